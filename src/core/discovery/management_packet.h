@@ -18,7 +18,7 @@ namespace nw {
 constexpr std::uint16_t kManagementPort = 55954;
 constexpr std::uint32_t kManagementMagic = 55954;
 constexpr std::size_t kPacketSize = 300;
-constexpr Ipv4 kMulticastGroup = 0x1A070AE0u; // 224.10.7.26 in network order
+inline Ipv4 multicast_group() { return make_ipv4(224, 10, 7, 26); }
 
 enum PacketOp : std::uint8_t {
     OP_NETWORK_SET = 0,

@@ -1,0 +1,47 @@
+// The sending half of a search cycle: which OP_SEARCH requests go where, in which order, at what
+// pace.
+#pragma once
+
+#include "discovery/management_packet.h"
+#include "platform/tick.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+namespace nw {
+
+constexpr int kMinRangeRate = 10;
+constexpr int kMaxRangeRate = 1000;
+
+// Milliseconds to wait after each request of a range sweep: 1000 / rate, with the rate held to
+// 10..1000 requests per second whatever the settings say (so 100 ms down to 1 ms, never a division
+// by zero).
+std::uint32_t pacing_delay_ms(int rate);
+
+// Calls `visit` for every address from the lower to the upper bound, both included, counting up in
+// network byte order (last byte first, carrying into the byte before). Reversed bounds cover the
+// same addresses. Stops early when `visit` returns false.
+void for_each_range_address(Ipv4 from, Ipv4 to, const std::function<bool(Ipv4)>& visit);
+
+// Number of addresses the ranges cover together, as the IP search dialog counts them for its
+// warning: the sum of (upper - lower) over the ranges.
+std::uint64_t ranges_span(const SearchCriteria& criteria);
+
+using PacketSendFn = std::function<void(const ManagementPacket&, Ipv4 destination)>;
+
+struct SearchSendContext {
+    Ipv4 broadcast = kLimitedBroadcast; // BROADCASTADDRESS
+    Ipv4 requester = 0;                 // the workstation address written into each request
+    PacketSendFn send;
+    Sleeper sleep;                      // pacing of range sweeps
+    std::function<void()> before_sweep; // lets replies in while the sweep runs
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+// The requests of one cycle by search type: 1 one broadcast, 2 each single address in stored
+// order and then every address of each range, 3 one limited broadcast; any other type sends
+// nothing. Returns the number of requests sent.
+int send_search_requests(const SearchCriteria& criteria, const SearchSendContext& context);
+
+} // namespace nw

@@ -1,0 +1,140 @@
+// Ring slot arithmetic and the order and pace of search requests.
+#include "discovery/search.h"
+#include "platform/mapped_ring.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace nw {
+namespace {
+
+TEST(RingSlots, SizeFromGranularity) {
+    struct Case {
+        std::size_t granularity, slot;
+    } cases[] = {{65536, 512}, {4096, 512}, {300, 300}, {256, 512}, {100, 300}, {64, 320}, {1, 300},
+                 {600, 300}, {301, 301}, {8192, 512}};
+    for (const auto& c : cases) EXPECT_EQ(ring_slot_size(c.granularity), c.slot) << c.granularity;
+}
+
+TEST(RingSlots, ViewsStartAtGranuleBoundaries) {
+    const std::size_t g = 65536, slot = ring_slot_size(g);
+    EXPECT_EQ(slot * kRingSlots, 262144u);
+    const RingSlotLocation s128 = ring_slot_location(128, slot, g);
+    EXPECT_EQ(s128.view_offset, 65536u); // the start of the second granule
+    EXPECT_EQ(s128.offset_in_view, 0u);
+    const RingSlotLocation s129 = ring_slot_location(129, slot, g);
+    EXPECT_EQ(s129.view_offset, 65536u);
+    EXPECT_EQ(s129.offset_in_view, 512u);
+    EXPECT_EQ(s129.view_size, 65536u);
+    // With 4096-byte granules every slot lies inside one view of 4096 bytes.
+    for (int i = 0; i < kRingSlots; ++i) {
+        const RingSlotLocation at = ring_slot_location(i, 512, 4096);
+        ASSERT_EQ(at.view_offset % 4096, 0u);
+        ASSERT_LE(at.offset_in_view + 512, at.view_size);
+    }
+}
+
+TEST(RingSlots, MappedRingSlotsAreDisjoint) {
+    MappedRing ring;
+    ASSERT_TRUE(ring.create("test-ring"));
+    for (int i = 0; i < kRingSlots; ++i) std::memset(ring.slot(i), i & 0xFF, ring.slot_size());
+    for (int i = 0; i < kRingSlots; ++i) {
+        ASSERT_EQ(ring.slot(i)[0], i & 0xFF);
+        ASSERT_EQ(ring.slot(i)[ring.slot_size() - 1], i & 0xFF);
+    }
+    EXPECT_EQ(ring.slot(kRingSlots), nullptr);
+    EXPECT_EQ(ring.slot(-1), nullptr);
+}
+
+struct Recorder {
+    std::vector<std::string> sent;
+    std::vector<std::uint32_t> sleeps;
+    SearchSendContext context() {
+        SearchSendContext c;
+        c.broadcast = *parse_ipv4("198.18.255.255");
+        c.send = [this](const ManagementPacket& p, Ipv4 to) {
+            EXPECT_EQ(p.op(), OP_SEARCH);
+            sent.push_back(format_ipv4(to));
+        };
+        c.sleep = [this](std::uint32_t ms) { sleeps.push_back(ms); };
+        return c;
+    }
+};
+
+TEST(SearchRequests, RangeSweepCountsUpAcrossAnOctet) {
+    SearchCriteria c;
+    c.search_type = 2;
+    c.ranges = {{*parse_ipv4("10.0.0.250"), *parse_ipv4("10.0.1.5")}};
+    Recorder r;
+    EXPECT_EQ(send_search_requests(c, r.context()), 12);
+    EXPECT_EQ(r.sent.front(), "10.0.0.250");
+    EXPECT_EQ(r.sent[5], "10.0.0.255");
+    EXPECT_EQ(r.sent[6], "10.0.1.0");
+    EXPECT_EQ(r.sent.back(), "10.0.1.5");
+    EXPECT_EQ(r.sleeps, std::vector<std::uint32_t>(12, 100)); // rate 10: 100 ms after each
+}
+
+TEST(SearchRequests, SinglesFirstThenRangesInStoredOrder) {
+    SearchCriteria c;
+    c.search_type = 2;
+    c.singles = {*parse_ipv4("198.18.9.9"), *parse_ipv4("198.18.1.1")};
+    c.ranges = {{*parse_ipv4("198.18.5.2"), *parse_ipv4("198.18.5.1")}, // reversed: same addresses
+                {*parse_ipv4("198.18.4.1"), *parse_ipv4("198.18.4.1")}};
+    c.range_rate = 1000;
+    Recorder r;
+    bool swept = false;
+    auto context = r.context();
+    context.before_sweep = [&] {
+        swept = true;
+        EXPECT_EQ(r.sent.size(), 2u);
+    };
+    send_search_requests(c, context);
+    EXPECT_TRUE(swept);
+    EXPECT_EQ(r.sent, (std::vector<std::string>{"198.18.9.9", "198.18.1.1", "198.18.5.1", "198.18.5.2",
+                                                 "198.18.4.1"}));
+    EXPECT_EQ(r.sleeps, std::vector<std::uint32_t>(3, 1));
+}
+
+TEST(SearchRequests, DestinationsOfEachSearchType) {
+    Recorder r;
+    SearchCriteria c;
+    c.search_type = 1;
+    send_search_requests(c, r.context());
+    c.search_type = 3;
+    send_search_requests(c, r.context());
+    c.search_type = 7;
+    EXPECT_EQ(send_search_requests(c, r.context()), 0);
+    EXPECT_EQ(r.sent, (std::vector<std::string>{"198.18.255.255", "255.255.255.255"}));
+}
+
+TEST(SearchRequests, RangeToTheLastAddressEnds) {
+    std::vector<std::string> seen;
+    for_each_range_address(*parse_ipv4("255.255.255.254"), *parse_ipv4("255.255.255.255"), [&](Ipv4 ip) {
+        seen.push_back(format_ipv4(ip));
+        return seen.size() < 10;
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"255.255.255.254", "255.255.255.255"}));
+}
+
+TEST(SearchRequests, PacingRateIsClampedNeverDividesByZero) {
+    struct Case {
+        int rate;
+        std::uint32_t delay;
+    } cases[] = {{10, 100}, {1000, 1}, {300, 3}, {0, 100}, {-5, 100}, {5000, 1}};
+    for (const auto& c : cases) EXPECT_EQ(pacing_delay_ms(c.rate), c.delay) << c.rate;
+}
+
+TEST(SearchRequests, SecurityWarningSpan) {
+    SearchCriteria c;
+    c.ranges = {{*parse_ipv4("10.0.0.0"), *parse_ipv4("10.0.2.232")}}; // 744
+    c.ranges.push_back({*parse_ipv4("10.1.0.0"), *parse_ipv4("10.1.1.0")}); // 256: total 1000
+    EXPECT_EQ(ranges_span(c), 1000u);
+    c.ranges.back().second = *parse_ipv4("10.1.1.1");
+    EXPECT_EQ(ranges_span(c), 1001u);
+}
+
+} // namespace
+} // namespace nw
