@@ -138,3 +138,48 @@ TEST(SearchRequests, SecurityWarningSpan) {
 
 } // namespace
 } // namespace nw
+
+namespace nw {
+namespace {
+
+TEST(SearchEntries, IpEntryRules) {
+    struct Case {
+        const char* text;
+        bool ok;
+        bool range;
+    } cases[] = {
+        {"10.0.0.1", true, false},
+        {" 10.0.0.1 ~ 10.0.0.9 ", true, true},
+        {"10.0.50.1~10.0.50.100", true, true},
+        {"10.0.0.5~10.0.0.5", false, false}, // the lower bound must be strictly below
+        {"10.0.0.9~10.0.0.1", false, false},
+        {"255.255.255.255", false, false},
+        {"10.0.0.1~255.255.255.255", false, false},
+        {"10.0.0", false, false},
+        {"10.0.0.256", false, false},
+        {"", false, false},
+        {"~", false, false},
+    };
+    for (const auto& c : cases) {
+        const auto entry = parse_ip_entry(c.text);
+        EXPECT_EQ(entry.has_value(), c.ok) << c.text;
+        if (entry) {
+            EXPECT_EQ(entry->range, c.range) << c.text;
+        }
+    }
+}
+
+TEST(SearchEntries, MacEntryRules) {
+    const auto single = parse_mac_entry("00:11:22:aa:BB:cc");
+    ASSERT_TRUE(single);
+    EXPECT_EQ(format_mac(single->from), "00:11:22:AA:BB:CC");
+    EXPECT_FALSE(single->range);
+    const auto range = parse_mac_entry("00:10:FF:FF:FF:FF~00:11:00:00:00:00");
+    ASSERT_TRUE(range);
+    EXPECT_TRUE(range->range);
+    for (const char* bad : {"00:11:22:33:44", "0:11:22:33:44:55", "00:11:22:33:44:5G", "", "00:11:22:33:44:55~"})
+        EXPECT_FALSE(parse_mac_entry(bad)) << bad;
+}
+
+} // namespace
+} // namespace nw

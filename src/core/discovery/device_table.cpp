@@ -61,6 +61,16 @@ std::string record_kernel_text(const DeviceRecord& r) {
     return buf;
 }
 
+std::string caution_markers(const DeviceRecord& r) {
+    std::string text;
+    if (r.dhcp) text += "@ ";
+    if (r.dup_ip) text += "! ";
+    if (r.dup_mac) text += "? ";
+    if (r.logged_in) text += "+ ";
+    if (r.locate_tick != kNotLocating) text += "< ";
+    return text;
+}
+
 DeviceTable::DeviceTable() {
     entries_.reserve(kCapacity);
     doomed_.reserve(kCapacity);

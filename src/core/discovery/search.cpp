@@ -1,6 +1,7 @@
 #include "discovery/search.h"
 
 #include <algorithm>
+#include <string>
 
 namespace nw {
 
@@ -14,6 +15,61 @@ void for_each_range_address(Ipv4 from, Ipv4 to, const std::function<bool(Ipv4)>&
     // 64-bit counting, so a range ending at 255.255.255.255 ends instead of wrapping to 0.
     for (std::uint64_t v = lo; v <= hi; ++v)
         if (!visit(ipv4_from_host(static_cast<std::uint32_t>(v)))) return;
+}
+
+namespace {
+
+std::optional<Ipv4> parse_search_address(std::string_view text) {
+    const auto ip = parse_ipv4(text);
+    if (!ip || *ip == kLimitedBroadcast) return std::nullopt;
+    return ip;
+}
+
+// Strict: exactly six parts of two hexadecimal digits.
+std::optional<MacAddress> parse_full_mac(std::string_view text) {
+    if (text.size() != 17) return std::nullopt;
+    return parse_mac(text);
+}
+
+} // namespace
+
+std::optional<IpEntry> parse_ip_entry(std::string_view text) {
+    std::string compact;
+    for (char ch : text)
+        if (ch != ' ') compact += ch;
+    const std::size_t tilde = compact.find('~');
+    IpEntry entry;
+    if (tilde == std::string::npos) {
+        const auto ip = parse_search_address(compact);
+        if (!ip) return std::nullopt;
+        entry.from = entry.to = *ip;
+        return entry;
+    }
+    const auto from = parse_search_address(std::string_view(compact).substr(0, tilde));
+    const auto to = parse_search_address(std::string_view(compact).substr(tilde + 1));
+    if (!from || !to || ipv4_host(*from) >= ipv4_host(*to)) return std::nullopt;
+    entry.from = *from;
+    entry.to = *to;
+    entry.range = true;
+    return entry;
+}
+
+std::optional<MacEntry> parse_mac_entry(std::string_view text) {
+    MacEntry entry;
+    const std::size_t tilde = text.find('~');
+    if (tilde == std::string_view::npos) {
+        const auto mac = parse_full_mac(text);
+        if (!mac) return std::nullopt;
+        entry.from = entry.to = *mac;
+        return entry;
+    }
+    const auto from = parse_full_mac(text.substr(0, tilde));
+    const auto to = parse_full_mac(text.substr(tilde + 1));
+    if (!from || !to) return std::nullopt;
+    entry.from = *from;
+    entry.to = *to;
+    entry.range = true;
+    return entry;
 }
 
 std::uint64_t ranges_span(const SearchCriteria& criteria) {

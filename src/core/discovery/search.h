@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 namespace nw {
 
@@ -27,6 +29,24 @@ void for_each_range_address(Ipv4 from, Ipv4 to, const std::function<bool(Ipv4)>&
 // Number of addresses the ranges cover together, as the IP search dialog counts them for its
 // warning: the sum of (upper - lower) over the ranges.
 std::uint64_t ranges_span(const SearchCriteria& criteria);
+
+// One entry of an IP address list: a single address, or a range written as two dotted addresses
+// joined by "~". Spaces are removed first; a range needs both bounds and the lower strictly below
+// the upper; 255.255.255.255 is not an address here (it would be a broadcast).
+struct IpEntry {
+    Ipv4 from = 0;
+    Ipv4 to = 0;
+    bool range = false;
+};
+std::optional<IpEntry> parse_ip_entry(std::string_view text);
+
+// A MAC list entry or "FROM~TO" range; each side six two-digit hexadecimal bytes joined by ":".
+struct MacEntry {
+    MacAddress from{};
+    MacAddress to{};
+    bool range = false;
+};
+std::optional<MacEntry> parse_mac_entry(std::string_view text);
 
 using PacketSendFn = std::function<void(const ManagementPacket&, Ipv4 destination)>;
 
