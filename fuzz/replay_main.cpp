@@ -11,6 +11,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
+static std::vector<std::vector<std::uint8_t>> g_corpus;
+
 static int run_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -21,6 +23,7 @@ static int run_file(const std::filesystem::path& path) {
     // A heap copy of exactly the input's size, so a read past the end shows under the sanitizers.
     std::vector<std::uint8_t> exact(bytes.begin(), bytes.end());
     LLVMFuzzerTestOneInput(exact.empty() ? nullptr : exact.data(), exact.size());
+    g_corpus.push_back(std::move(exact));
     return 0;
 }
 
@@ -39,12 +42,20 @@ int main(int argc, char** argv) {
             ++files;
         }
     }
-    // Generated inputs: random bytes of sizes around the interesting lengths, with a fixed seed.
+    // Generated inputs with a fixed seed: mutations of the corpus files (a few bytes changed, the
+    // length cut or grown) and, without a corpus, random bytes.
     std::mt19937 rng(20261212);
     for (int round = 0; round < 2000; ++round) {
-        const std::size_t size = static_cast<std::size_t>(rng() % 1100);
-        std::vector<std::uint8_t> data(size);
-        for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        std::vector<std::uint8_t> data;
+        if (!g_corpus.empty()) {
+            data = g_corpus[rng() % g_corpus.size()];
+            const int edits = 1 + static_cast<int>(rng() % 8);
+            for (int e = 0; e < edits && !data.empty(); ++e) data[rng() % data.size()] = static_cast<std::uint8_t>(rng());
+            if (rng() % 4 == 0) data.resize(rng() % (data.size() + 64));
+        } else {
+            data.resize(rng() % 1100);
+            for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        }
         LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
     }
     std::printf("replayed %d corpus files and 2000 generated inputs\n", files);
