@@ -63,6 +63,10 @@ void DiscoveryService::stop() {
 }
 
 void DiscoveryService::send_packet(const ManagementPacket& packet, Ipv4 destination) {
+    if (send_hook_) {
+        send_hook_(packet, destination);
+        return;
+    }
     if (endpoint_) endpoint_->send_to(packet.data(), kPacketSize, destination, settings_.port);
 }
 

@@ -90,6 +90,9 @@ public:
     void rescan();
     bool rescan_pending() const { return rescan_tick_.has_value(); }
 
+    // Every packet the service sends goes here instead of the endpoint (a seam for tests).
+    void set_send_hook(PacketSendFn hook) { send_hook_ = std::move(hook); }
+
     // Ends a range sweep in progress (from another thread, e.g. at shutdown).
     void cancel_sweep() { cancel_sweep_ = true; }
 
@@ -113,6 +116,7 @@ private:
     std::uint32_t last_search_tick_ = 0;
     std::optional<std::uint32_t> rescan_tick_;
     std::atomic<bool> cancel_sweep_{false};
+    PacketSendFn send_hook_;
 };
 
 } // namespace nw
