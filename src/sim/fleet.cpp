@@ -149,11 +149,12 @@ SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_se
     d.port_status = r.text("port_status", 16, "");
     if (d.port_status.find_first_not_of("SACBU") != std::string::npos)
         r.fail("port_status", "letters must be S, A, C, B or U");
-    // The status letters live inside the firmware text's area (from its 23rd byte), so a text
-    // that reaches them would be cut by the letters on the wire.
+    // A terminal server's status letters live inside the firmware text's area (from its 23rd
+    // byte), and the workstation reads them there whenever the text names "TerminalSrv"; a longer
+    // text would show up as port states.
     d.ap_info = r.text("ap_info", 125, "");
-    if (!d.port_status.empty() && d.ap_info.size() > 21)
-        r.fail("ap_info", "longer than 21 characters, so it would run into the port status letters");
+    if (d.ap_info.find("TerminalSrv") != std::string::npos && d.ap_info.size() > 21)
+        r.fail("ap_info", "a \"TerminalSrv\" text has at most 21 characters: the port status letters follow it");
     if (!d.port_status.empty() && d.ap_info.find("TerminalSrv") == std::string::npos)
         r.fail("port_status", "only sent by devices whose ap_info contains \"TerminalSrv\"");
 
