@@ -1,0 +1,35 @@
+// What the private test network hands to a test running in its workstation namespace: the fleet the
+// simulator serves, its control socket, and the tools under test.
+#pragma once
+
+#include "discovery/address.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace nw::testing {
+
+// The fleet file the simulator was started with (NODEWEAVE_TESTNET_FLEET, else the demo fleet).
+const nlohmann::json& fleet();
+std::vector<nlohmann::json> fleet_devices();
+
+// Sends one control command to the simulator and returns its one-line answer ("" on failure).
+std::string sim_control(const std::string& command);
+
+// Runs a program with arguments (no shell), returns its exit code and standard output.
+struct ProcessResult {
+    int exit_code = -1;
+    std::string out;
+    std::string err;
+};
+ProcessResult run_process(const std::vector<std::string>& argv);
+
+// The path of the command-line tool under test.
+std::string cli_path();
+
+// True inside the private test network made by scripts/testnet.sh.
+bool in_testnet();
+
+} // namespace nw::testing
