@@ -38,7 +38,10 @@ Burst bare_burst(nw::UdpSocket& socket, int expected, int limit_ms) {
         std::uint32_t ip;
         std::uint16_t port;
         bool truncated;
-        while (socket.receive_from(buffer, sizeof buffer, ip, port, truncated) > 0) ++burst.found;
+        // Count replies only: the socket also hears its own broadcast search.
+        long n;
+        while ((n = socket.receive_from(buffer, sizeof buffer, ip, port, truncated)) > 0)
+            burst.found += n >= static_cast<long>(nw::kPacketSize) && buffer[0] == nw::OP_DEVICE_REPLY;
     }
     burst.ms = ms_since(start);
     return burst;
