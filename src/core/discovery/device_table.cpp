@@ -185,8 +185,10 @@ int DeviceTable::add_or_refresh(const DeviceRecord& record) {
     refreshed_ = false;
 
     if (entries_.empty()) {
+        if (listener_) listener_->row_inserting(0);
         entries_.push_back(std::make_unique<DeviceRecord>(record));
         current_ = 0;
+        if (listener_) listener_->row_inserted(0);
         return 1;
     }
 
@@ -208,9 +210,13 @@ int DeviceTable::add_or_refresh(const DeviceRecord& record) {
     auto copy = std::make_unique<DeviceRecord>(record);
     copy->dup_ip = 0;
     copy->dup_mac = 0;
+    // The row the record takes once inserted: in descending order, count (before) - index.
+    const int row = listener_ ? (listener_->ascending() ? place.index : count() - place.index) : 0;
+    if (listener_) listener_->row_inserting(row);
     entries_.insert(entries_.begin() + place.index, std::move(copy));
     current_ = place.index;
     mark_duplicates(place.index);
+    if (listener_) listener_->row_inserted(row);
     return 1;
 }
 
@@ -261,6 +267,8 @@ int DeviceTable::remove_next_doomed(bool ascending) {
     const int row = to_row(index, ascending);
 
     const DeviceRecord removed = *entries_[index];
+    const int listener_row = listener_ ? to_row(index, listener_->ascending()) : -1;
+    if (listener_) listener_->row_removing(listener_row);
     entries_.erase(entries_.begin() + index);
     if (current_ == index) current_ = -1;
     else if (current_ > index) --current_;
@@ -284,6 +292,7 @@ int DeviceTable::remove_next_doomed(bool ascending) {
     if (removed.dup_mac)
         dup_mac_partner_ = lone_partner([&](const DeviceRecord& r) { return r.mac == removed.mac; },
                                         &DeviceRecord::dup_mac);
+    if (listener_) listener_->row_removed(listener_row);
     return row;
 }
 
@@ -294,6 +303,7 @@ void DeviceTable::clear_for_search(int search_type) {
 
 void DeviceTable::set_sort_key(int key) {
     if (key == sort_key_) return;
+    if (listener_) listener_->rows_resetting();
     sort_key_ = key;
     // Records with equal keys differ in their model; ordering those by the model bytes makes the
     // result the same whatever order the records had before.
@@ -304,24 +314,30 @@ void DeviceTable::set_sort_key(int key) {
     current_ = -1;
     dup_ip_partner_ = -1;
     dup_mac_partner_ = -1;
+    if (listener_) listener_->rows_reset();
 }
 
 void DeviceTable::set_aside_kept() {
     auto keep = [](const std::unique_ptr<DeviceRecord>& r) {
         return r->logged_in || r->locate_tick != kNotLocating;
     };
+    if (listener_) listener_->rows_resetting();
     for (auto& r : entries_)
         if (keep(r) && kept_.size() < static_cast<std::size_t>(kCapacity)) kept_.push_back(std::move(r));
     std::erase_if(entries_, [](const auto& r) { return !r; });
+    current_ = -1;
+    if (listener_) listener_->rows_reset();
 }
 
 void DeviceTable::clear() {
+    if (listener_) listener_->rows_resetting();
     entries_.clear();
     doomed_.clear();
     current_ = -1;
     refreshed_ = false;
     dup_ip_partner_ = -1;
     dup_mac_partner_ = -1;
+    if (listener_) listener_->rows_reset();
 }
 
 void DeviceTable::restore_kept() {

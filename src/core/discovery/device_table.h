@@ -27,6 +27,21 @@ enum SortKey : int {
     SORT_AP = 8,
 };
 
+// Told before and after every change of the rows, so a view model can announce them in time.
+// Rows are in the view order the listener names with ascending().
+class TableListener {
+public:
+    virtual ~TableListener() = default;
+    virtual bool ascending() const = 0;
+    virtual void row_inserting(int /*row*/) {}
+    virtual void row_inserted(int /*row*/) {}
+    virtual void row_removing(int /*row*/) {}
+    virtual void row_removed(int /*row*/) {}
+    // Every row may change place or go (clear, re-sort, rescan).
+    virtual void rows_resetting() {}
+    virtual void rows_reset() {}
+};
+
 class DeviceTable {
 public:
     static constexpr int kCapacity = 512;
@@ -63,6 +78,8 @@ public:
     void clear();
     void restore_kept();
     int kept_count() const { return static_cast<int>(kept_.size()); }
+
+    void set_listener(TableListener* listener) { listener_ = listener; }
 
     SearchCriteria& criteria() { return criteria_; }
     const SearchCriteria& criteria() const { return criteria_; }
@@ -101,6 +118,7 @@ private:
     int dup_mac_partner_ = -1;
     int sort_key_ = SORT_IP;
     SearchCriteria criteria_;
+    TableListener* listener_ = nullptr;
 };
 
 // The text forms the device list shows.
