@@ -1,5 +1,6 @@
 #include "discovery/discovery_service.h"
 
+#include "discovery/manual_device.h"
 #include "platform/log.h"
 
 namespace nw {
@@ -70,8 +71,12 @@ void DiscoveryService::send_packet(const ManagementPacket& packet, Ipv4 destinat
     if (endpoint_) endpoint_->send_to(packet.data(), kPacketSize, destination, settings_.port);
 }
 
-int DiscoveryService::send_requests() {
+int DiscoveryService::send_requests() { return send_requests(&cancel_sweep_, {}); }
+
+int DiscoveryService::send_requests(const std::atomic<bool>* cancel,
+                                    const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     SearchSendContext context;
+    context.progress = progress;
     context.broadcast = settings_.broadcast;
     context.requester = settings_.requester;
     context.send = [this](const ManagementPacket& p, Ipv4 to) { send_packet(p, to); };
@@ -79,7 +84,7 @@ int DiscoveryService::send_requests() {
     // The window thread is busy for the whole sweep; the receive worker must run meanwhile so the
     // replies wait in the ring rather than overflow the socket.
     context.before_sweep = [this] { pipeline_.resume_receiving(); };
-    context.cancel = &cancel_sweep_;
+    context.cancel = cancel;
     return send_search_requests(table_.criteria(), context);
 }
 
@@ -100,6 +105,18 @@ void DiscoveryService::handle_datagram(const std::uint8_t* data, std::size_t len
     if (!record) return;
     record->manual = 0;
     if (table_.add_or_refresh(*record) == 1) observer_.on_record_changed(table_, settings_.ascending);
+}
+
+int DiscoveryService::add_manual_device(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model) {
+    const ManagementPacket reply = build_manual_reply(ip, netmask, gateway, model);
+    auto record = decode_reply(reply.data(), SearchCriteria{});
+    if (!record) return -1;
+    record->manual = 1;
+    const int changed = table_.add_or_refresh(*record);
+    if (changed == 1) observer_.on_record_changed(table_, settings_.ascending);
+    for (int row = 0; row < table_.count(); ++row)
+        if (same_identity(*table_.get_item(row, settings_.ascending), *record)) return row;
+    return -1;
 }
 
 void DiscoveryService::on_datagram_ready(int slot, int length) {

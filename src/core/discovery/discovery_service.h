@@ -14,9 +14,11 @@
 #include "platform/tick.h"
 
 #include <atomic>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 
 namespace nw {
@@ -70,6 +72,15 @@ public:
 
     void search_cycle(bool counting);
     int send_requests();
+    // The same, from any thread (a long range sweep runs off the window thread), ending early
+    // when `cancel` is set; `progress` hears after each request.
+    int send_requests(const std::atomic<bool>* cancel,
+                      const std::function<void(std::uint64_t sent, std::uint64_t total)>& progress);
+    // After a search command's range sweep: restore (nothing kept) and restart the period at the
+    // first tick a second later, so a sweep is not followed at once by a periodic cycle.
+    void mark_sweep_done() { rescan_tick_ = now_(); }
+    // The period of automatic cycles counts from now (after the options changed).
+    void restart_search_period() { last_search_tick_ = now_(); }
 
     // Window-thread handlers of the pipeline's events.
     void on_datagram_ready(int slot, int length);
@@ -78,6 +89,10 @@ public:
 
     // Feeds one datagram straight to the classifier and the table (also used by the handler).
     void handle_datagram(const std::uint8_t* data, std::size_t length);
+
+    // A device entered by hand: added like a reply but never aged. The search filters do not apply
+    // (the operator asked for this device). Returns the record's row, or -1 when the table is full.
+    int add_manual_device(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model);
 
     // Around every command that shows a dialog or waits.
     void pause_discovery();

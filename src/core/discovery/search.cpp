@@ -93,9 +93,18 @@ int send_search_requests(const SearchCriteria& criteria, const SearchSendContext
         return 1;
     case 2: {
         int sent = 0;
+        std::uint64_t total = criteria.singles.size();
+        for (const auto& [from, to] : criteria.ranges) {
+            const std::uint32_t a = ipv4_host(from), b = ipv4_host(to);
+            total += (a > b ? a - b : b - a) + 1ull;
+        }
+        auto report = [&] {
+            if (context.progress) context.progress(static_cast<std::uint64_t>(sent), total);
+        };
         for (Ipv4 single : criteria.singles) {
             context.send(request, single);
             ++sent;
+            report();
         }
         if (criteria.ranges.empty()) return sent;
         if (context.before_sweep) context.before_sweep();
@@ -105,6 +114,7 @@ int send_search_requests(const SearchCriteria& criteria, const SearchSendContext
                 if (cancelled()) return false;
                 context.send(request, ip);
                 ++sent;
+                report();
                 if (context.sleep) context.sleep(delay);
                 return true;
             });

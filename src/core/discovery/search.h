@@ -57,6 +57,7 @@ struct SearchSendContext {
     Sleeper sleep;                      // pacing of range sweeps
     std::function<void()> before_sweep; // lets replies in while the sweep runs
     const std::atomic<bool>* cancel = nullptr;
+    std::function<void(std::uint64_t sent, std::uint64_t total)> progress; // after each request
 };
 
 // The requests of one cycle by search type: 1 one broadcast, 2 each single address in stored

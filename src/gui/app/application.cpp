@@ -1,0 +1,66 @@
+#include "app/application.h"
+
+#include "app/document.h"
+#include "app/icons.h"
+#include "app/main_frame.h"
+#include "app/qt_operator.h"
+#include "app/text.h"
+#include "platform/single_instance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFontDatabase>
+#include <QMessageBox>
+
+namespace nw::gui {
+
+Application::Application() = default;
+
+Application::~Application() { shut_down(); }
+
+bool Application::load_language(QTranslator& translator, const QString& directory) {
+    const QString dir = directory.isEmpty() ? QCoreApplication::applicationDirPath() : directory;
+    return translator.load(QStringLiteral("Lexaria"), dir) && QCoreApplication::installTranslator(&translator);
+}
+
+bool Application::start_up() {
+    // The language first, so that even the single-instance message speaks it.
+    translated_ = load_language(translator_);
+    if (translated_) {
+        // A font that has the Chinese glyphs, ahead of the Latin ones.
+        QFont font = QApplication::font();
+        font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"),
+                          font.family()});
+        QApplication::setFont(font);
+    }
+
+    instance_ = std::make_unique<SingleInstance>("NodeweaveExecuteOnce");
+    if (!instance_->acquire(6)) {
+        QMessageBox::warning(nullptr, app_title(), ui("Management utility has been executed."));
+        return false;
+    }
+
+    splash_ = new QSplashScreen(splash_pixmap());
+    splash_->show();
+    QApplication::processEvents();
+
+    QtOperator start_operator(nullptr);
+    document_ = std::make_unique<Document>(nullptr, &start_operator);
+    frame_ = std::make_unique<MainFrame>(*document_);
+    connect(frame_.get(), &MainFrame::first_worker_event, this, [this] {
+        if (splash_) splash_->close();
+    });
+    frame_->show();
+    return true;
+}
+
+void Application::shut_down() {
+    if (splash_) splash_->close();
+    frame_.reset(); // stops discovery and saves the sort direction
+    document_.reset(); // saves the settings
+    instance_.reset();
+    if (translated_) QCoreApplication::removeTranslator(&translator_);
+    translated_ = false;
+}
+
+} // namespace nw::gui

@@ -1,0 +1,45 @@
+// CNodeweaveApp: one running copy, the language file, the splash, the document and the main
+// window.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QSplashScreen>
+#include <QTranslator>
+
+#include <memory>
+
+namespace nw {
+class SingleInstance;
+}
+
+namespace nw::gui {
+
+class Document;
+class MainFrame;
+
+class Application : public QObject {
+    Q_OBJECT
+public:
+    Application();
+    ~Application() override;
+
+    // True when the main window is up; false to end the program (after telling the operator why).
+    bool start_up();
+    void shut_down();
+
+    // Loads "Lexaria.qm" from `directory` (the program's own by default); true when it did.
+    static bool load_language(QTranslator& translator, const QString& directory = {});
+
+    MainFrame* main_frame() const { return frame_.get(); }
+
+private:
+    std::unique_ptr<SingleInstance> instance_;
+    QTranslator translator_;
+    bool translated_ = false;
+    QPointer<QSplashScreen> splash_;
+    std::unique_ptr<Document> document_;
+    std::unique_ptr<MainFrame> frame_;
+};
+
+} // namespace nw::gui

@@ -1,0 +1,30 @@
+// The toolbar's pictures, drawn rather than shipped: one consistent set at 32x32, with the
+// disabled look derived from the normal one.
+#pragma once
+
+#include <QIcon>
+
+namespace nw::gui {
+
+enum class ToolIcon {
+    rescan,
+    network,
+    locate,
+    browser,
+    firmware,
+    login,
+    logout,
+    com_port,
+    import_settings,
+    export_settings,
+    telnet,
+    linkora,
+    linkora_un,
+};
+
+QIcon tool_icon(ToolIcon which);
+// The program's icon and the splash picture.
+QIcon app_icon();
+QPixmap splash_pixmap();
+
+} // namespace nw::gui

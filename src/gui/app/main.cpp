@@ -1,0 +1,27 @@
+// nodeweave-utility: the desktop program.
+#include "app/application.h"
+
+#include "app/main_frame.h"
+
+#include <QApplication>
+#include <QTimer>
+
+int main(int argc, char** argv) {
+    QApplication qt(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Nodeweave Utility"));
+    QApplication::setOrganizationName(QStringLiteral("Corvane"));
+    nw::gui::Application app;
+    if (!app.start_up()) return 1;
+    // For the demo and the screenshots of the README: NODEWEAVE_SCREENSHOT=FILE.png writes the main
+    // window to FILE after NODEWEAVE_SCREENSHOT_DELAY milliseconds (default 3000) and ends.
+    if (const QString shot = qEnvironmentVariable("NODEWEAVE_SCREENSHOT"); !shot.isEmpty()) {
+        const int delay = qEnvironmentVariableIntValue("NODEWEAVE_SCREENSHOT_DELAY");
+        QTimer::singleShot(delay > 0 ? delay : 3000, &qt, [&app, shot] {
+            app.main_frame()->grab().save(shot);
+            QApplication::quit();
+        });
+    }
+    const int rc = QApplication::exec();
+    app.shut_down();
+    return rc;
+}

@@ -1,0 +1,158 @@
+#include "dialogs/discovery/ip_search_dialog.h"
+
+#include "app/app_settings.h"
+#include "app/text.h"
+#include "commands/operator.h"
+#include "discovery/search.h"
+#include "platform/profile_store.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace nw::gui {
+
+namespace {
+constexpr const char* kSection = "SEARCHBYIPDLG";
+constexpr int kOldTextRole = Qt::UserRole + 1;
+} // namespace
+
+IpSearchDialog::IpSearchDialog(ProfileStore& store, Operator& op, QWidget* parent)
+    : QDialog(parent), store_(store), op_(op) {
+    setWindowTitle(tr("Search Devices by IP Addresses"));
+    setObjectName(QStringLiteral("ipSearchDialog"));
+
+    list_ = new QListWidget(this);
+    list_->setSelectionMode(QAbstractItemView::MultiSelection);
+    list_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    new_ = new QPushButton(tr("&New"), this);
+    delete_ = new QPushButton(tr("&Delete"), this);
+    rate_edit_ = new QLineEdit(this);
+    rate_edit_->setMaximumWidth(fontMetrics().horizontalAdvance(QStringLiteral("000000")) + 12);
+    auto* note = new QLabel(tr("Note : To specify a range of IP addresses, please use  '~' as a delimiter, ex. "
+                               "10.0.50.1~10.0.50.100."),
+                            this);
+    note->setWordWrap(true);
+    auto* buttons = new QDialogButtonBox(this);
+    auto* ok = new QPushButton(tr("&OK"), this);
+    ok->setDefault(true);
+    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
+    buttons->addButton(new QPushButton(tr("&Cancel"), this), QDialogButtonBox::RejectRole);
+
+    auto* side = new QVBoxLayout;
+    side->addWidget(new_);
+    side->addWidget(delete_);
+    side->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addWidget(list_, 1);
+    top->addLayout(side);
+    auto* rate_row = new QHBoxLayout;
+    rate_row->addWidget(new QLabel(tr("No. of Unicast-packets/second:"), this));
+    rate_row->addWidget(rate_edit_);
+    rate_row->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(note);
+    layout->addLayout(rate_row);
+    layout->addWidget(buttons);
+    resize(420, 360);
+
+    const auto entries = load_ip_dialog_entries(store_);
+    stored_count_ = static_cast<int>(entries.size());
+    for (const auto& e : entries) add_item(qs(e.text))->setSelected(e.active);
+    rate_edit_->setText(QString::number(store_.get_int(kSection, "SEARCHBYRANGERATE", 10)));
+    delete_->setEnabled(!list_->selectedItems().isEmpty());
+
+    connect(new_, &QPushButton::clicked, this, [this] {
+        QListWidgetItem* item = add_item(QStringLiteral("0.0.0.0"));
+        list_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        list_->editItem(item);
+    });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        qDeleteAll(list_->selectedItems());
+        delete_->setEnabled(!list_->selectedItems().isEmpty());
+    });
+    connect(list_, &QListWidget::itemSelectionChanged, this,
+            [this] { delete_->setEnabled(!list_->selectedItems().isEmpty()); });
+    connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { entry_edited(item); });
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QListWidgetItem* IpSearchDialog::add_item(const QString& text) {
+    editing_guard_ = true;
+    auto* item = new QListWidgetItem(text, list_);
+    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    item->setData(kOldTextRole, text);
+    editing_guard_ = false;
+    return item;
+}
+
+// An edited entry: spaces removed; a single address or a range with its lower bound strictly below
+// the upper; anything else is refused and the old text comes back.
+void IpSearchDialog::entry_edited(QListWidgetItem* item) {
+    if (editing_guard_) return;
+    editing_guard_ = true;
+    QString text = item->text();
+    text.remove(QLatin1Char(' '));
+    if (parse_ip_entry(ss(text))) {
+        item->setText(text);
+        item->setData(kOldTextRole, text);
+        editing_guard_ = false;
+        return;
+    }
+    item->setText(item->data(kOldTextRole).toString());
+    editing_guard_ = false;
+    op_.message("The IP Address is invalid.", MessageKind::warning);
+}
+
+void IpSearchDialog::accept() {
+    bool numeric = false;
+    const int rate = rate_edit_->text().trimmed().toInt(&numeric);
+    if (!numeric) {
+        op_.message("Enter an integer.", MessageKind::warning);
+        rate_edit_->setFocus();
+        return;
+    }
+    if (rate < kMinRangeRate || rate > kMaxRangeRate) {
+        op_.message({"Enter an integer between %d and %d.", {"10", "1000"}}, MessageKind::warning);
+        rate_edit_->setFocus();
+        return;
+    }
+    rate_ = rate;
+
+    const int count = list_->count();
+    const ProfileStore::Batch batch(store_); // one write of the file
+    store_.write_int(kSection, "IPCOUNTS", count);
+    singles_.clear();
+    ranges_.clear();
+    for (int i = 0; i < count; ++i) {
+        const QListWidgetItem* item = list_->item(i);
+        const std::string n = std::to_string(i + 1);
+        store_.write_string(kSection, "IPADDRESS_" + n, ss(item->text()));
+        store_.write_int(kSection, "IPADDRESSSTATE_" + n, item->isSelected() ? 1 : 0);
+        if (!item->isSelected()) continue;
+        if (const auto entry = parse_ip_entry(ss(item->text()))) {
+            if (entry->range) ranges_.emplace_back(entry->from, entry->to);
+            else singles_.push_back(entry->from);
+        }
+    }
+    for (int n = count + 1; n <= stored_count_; ++n) {
+        store_.delete_key(kSection, "IPADDRESS_" + std::to_string(n));
+        store_.delete_key(kSection, "IPADDRESSSTATE_" + std::to_string(n));
+    }
+    store_.write_int(kSection, "SEARCHBYRANGERATE", rate_);
+
+    SearchCriteria span;
+    span.ranges = ranges_;
+    if (ranges_span(span) > 1000)
+        op_.message("Issuing transmission of a range of unicast packets might  involve some security detection!",
+                    MessageKind::warning);
+    QDialog::accept();
+}
+
+} // namespace nw::gui
