@@ -50,6 +50,7 @@ private:
 };
 
 namespace {
+bool g_autostart = true;
 // Column widths as parts of the screen width, in hundredths.
 constexpr int kColumnPercent[DeviceListModel::ColumnCount] = {4, 6, 14, 13, 15, 15, 6, 58};
 // Header columns 2..7 sort by these keys; 0 and 1 do not sort.
@@ -135,9 +136,11 @@ void DeviceListView::stop_discovery() {
     if (discovery_) discovery_->stop();
 }
 
+void DeviceListView::set_autostart(bool on) { g_autostart = on; }
+
 void DeviceListView::showEvent(QShowEvent* event) {
     QTableView::showEvent(event);
-    if (!started_) start_discovery();
+    if (!started_ && g_autostart) start_discovery();
 }
 
 void DeviceListView::worker_event() {

@@ -31,6 +31,9 @@ public:
     DeviceTip& tip() { return *tip_; }
     bool ascending() const { return model_->ascending(); }
 
+    // Whether the first show starts discovery (tests outside the private network turn it off).
+    static void set_autostart(bool on);
+
     // Starts discovery (the first show does it too). False when the ring could not be made.
     bool start_discovery();
     void stop_discovery();

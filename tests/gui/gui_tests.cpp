@@ -1,0 +1,406 @@
+// Dialog input rules and the device list, with QTest on the offscreen platform. Discovery is never
+// started here: no socket is opened.
+#include "app/document.h"
+#include "app/main_frame.h"
+#include "dialogs/discovery/add_device_dialog.h"
+#include "dialogs/discovery/broadcast_search_dialog.h"
+#include "dialogs/discovery/ip_search_dialog.h"
+#include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/options_dialog.h"
+#include "discovery/manual_device.h"
+#include "platform/profile_store.h"
+#include "scripted_operator.h"
+#include "view/device_list_view.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeWidget>
+
+#include <cstring>
+
+using namespace nw;
+using namespace nw::gui;
+
+namespace {
+
+// A device reply as a device sends it.
+ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last, bool dhcp = false) {
+    ManagementPacket p = build_manual_reply(*parse_ipv4(ip), *parse_ipv4("255.255.0.0"), 0, model);
+    const std::uint8_t mac[6] = {0x00, 0x90, 0xE8, 0x00, 0x00, mac_last};
+    std::memcpy(&p.bytes[pkt::mac], mac, 6);
+    std::memset(&p.bytes[34], 0, 2);
+    p.bytes[pkt::dhcp] = dhcp ? 1 : 0;
+    return p;
+}
+
+// Commits an edit of a list entry the way the item delegate does when editing ends.
+void edit_item(QAbstractItemView* view, const QModelIndex& index, const QString& text) {
+    view->model()->setData(index, text, Qt::EditRole);
+}
+
+} // namespace
+
+class GuiTests : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir_;
+    std::unique_ptr<ProfileStore> store() {
+        return std::make_unique<ProfileStore>(std::filesystem::path(dir_.path().toStdString()) / "profile.ini");
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        DeviceListView::set_autostart(false);
+        QVERIFY(dir_.isValid());
+    }
+    void cleanup() { std::filesystem::remove(std::filesystem::path(dir_.path().toStdString()) / "profile.ini"); }
+
+    void options_seconds_field_holds_at_least_five() {
+        OptionsDialog dialog({0, true, false, 0}, {}, nullptr);
+        QVERIFY(!dialog.seconds_edit()->isEnabled());
+        QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("0"));
+        dialog.search_check()->click();
+        QVERIFY(dialog.seconds_edit()->isEnabled());
+        dialog.seconds_edit()->clear();
+        QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("5"));
+        dialog.seconds_edit()->selectAll();
+        QTest::keyClicks(dialog.seconds_edit(), QStringLiteral("3"));
+        QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("5"));
+        dialog.seconds_edit()->setText(QStringLiteral("12"));
+        dialog.accept();
+        QCOMPARE(dialog.values().search_seconds, 12);
+    }
+
+    void options_unticked_search_stores_zero_and_adapters_list_each_address() {
+        std::vector<NicEntry> entries = {{"198.18.0.1", "veth0"}, {"198.18.0.9", "veth0"}, {"0.0.0.0", "eth1"}};
+        OptionsDialog dialog({30, false, true, 7}, entries, nullptr);
+        QCOMPARE(dialog.nic_combo()->count(), 4);
+        QCOMPARE(dialog.nic_combo()->itemText(0), QStringLiteral("DEFAULT"));
+        QCOMPARE(dialog.nic_combo()->itemText(1), QStringLiteral("198.18.0.1 - veth0"));
+        QCOMPARE(dialog.nic_combo()->itemText(2), QStringLiteral("198.18.0.9 - veth0"));
+        QCOMPARE(dialog.nic_combo()->currentIndex(), 0); // a stored index beyond the list
+        dialog.search_check()->click();
+        dialog.accept();
+        QCOMPARE(dialog.values().search_seconds, 0);
+        QCOMPARE(dialog.values().terminal_only, true); // passes through unchanged
+        QCOMPARE(dialog.values().nic_index, 0);
+    }
+
+    void ip_dialog_entry_rules() {
+        auto s = store();
+        testing::ScriptedOperator op;
+        IpSearchDialog dialog(*s, op, nullptr);
+        dialog.show();
+        QTest::mouseClick(dialog.new_button(), Qt::LeftButton);
+        QCOMPARE(dialog.list()->count(), 1);
+        QCOMPARE(dialog.list()->item(0)->text(), QStringLiteral("0.0.0.0"));
+        QListWidget* list = dialog.list();
+        const QModelIndex first = list->model()->index(0, 0);
+        // Closing the editor New opened, then editing the entry as a person would.
+        if (auto* editor = list->findChild<QLineEdit*>()) QTest::keyClick(editor, Qt::Key_Escape);
+
+        edit_item(list, first, QStringLiteral("10.0.0.5~10.0.0.5"));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("0.0.0.0"));
+        QCOMPARE(op.texts().size(), std::size_t(1));
+        QCOMPARE(op.texts().back(), std::string("The IP Address is invalid."));
+
+        edit_item(list, first, QStringLiteral("255.255.255.255"));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("0.0.0.0"));
+        QCOMPARE(op.texts().size(), std::size_t(2));
+
+        edit_item(list, first, QStringLiteral("10.0.0.1 ~ 10.0.3.233"));
+        QCOMPARE(list->item(0)->text(), QStringLiteral("10.0.0.1~10.0.3.233"));
+        QCOMPARE(op.texts().size(), std::size_t(2));
+    }
+
+    void ip_dialog_rate_and_security_warning() {
+        struct Case {
+            const char* rate;
+            const char* range;
+            const char* message; // expected, "" for none
+            bool accepted;
+        } cases[] = {
+            {"5", "10.0.0.1~10.0.0.2", "Enter an integer between 10 and 1000.", false},
+            {"1001", "10.0.0.1~10.0.0.2", "Enter an integer between 10 and 1000.", false},
+            {"ten", "10.0.0.1~10.0.0.2", "Enter an integer.", false},
+            {"1000", "10.0.0.0~10.0.3.232", "", true}, // 1000 addresses: no warning
+            {"1000", "10.0.0.0~10.0.3.233", "Issuing transmission of a range of unicast packets might  involve some "
+                                            "security detection!", true},
+        };
+        for (const auto& c : cases) {
+            auto s = store();
+            s->write_int("SEARCHBYIPDLG", "IPCOUNTS", 1);
+            s->write_string("SEARCHBYIPDLG", "IPADDRESS_1", c.range);
+            s->write_int("SEARCHBYIPDLG", "IPADDRESSSTATE_1", 1);
+            testing::ScriptedOperator op;
+            IpSearchDialog dialog(*s, op, nullptr);
+            dialog.rate_edit()->setText(QString::fromLatin1(c.rate));
+            dialog.accept();
+            QCOMPARE(dialog.result() == QDialog::Accepted, c.accepted);
+            if (*c.message) {
+                QCOMPARE(op.texts().size(), std::size_t(1));
+                QCOMPARE(op.texts()[0], std::string(c.message));
+            } else {
+                QVERIFY(op.texts().empty());
+            }
+            if (c.accepted) {
+                QCOMPARE(dialog.ranges().size(), std::size_t(1));
+                QCOMPARE(s->get_int("SEARCHBYIPDLG", "SEARCHBYRANGERATE", 0), 1000);
+            }
+            cleanup();
+        }
+    }
+
+    void ip_dialog_saves_entries_and_deletes_stale_ones() {
+        auto s = store();
+        s->write_int("SEARCHBYIPDLG", "IPCOUNTS", 3);
+        for (int n = 1; n <= 3; ++n) {
+            s->write_string("SEARCHBYIPDLG", "IPADDRESS_" + std::to_string(n), "10.0.0." + std::to_string(n));
+            s->write_int("SEARCHBYIPDLG", "IPADDRESSSTATE_" + std::to_string(n), n == 2);
+        }
+        testing::ScriptedOperator op;
+        IpSearchDialog dialog(*s, op, nullptr);
+        QCOMPARE(dialog.list()->count(), 3);
+        QVERIFY(dialog.list()->item(1)->isSelected());
+        QVERIFY(!dialog.delete_button()->isEnabled() == dialog.list()->selectedItems().isEmpty());
+        delete dialog.list()->takeItem(0);
+        dialog.accept();
+        QCOMPARE(s->get_int("SEARCHBYIPDLG", "IPCOUNTS", 0), 2);
+        QCOMPARE(s->get_string("SEARCHBYIPDLG", "IPADDRESS_1", ""), std::string("10.0.0.2"));
+        QCOMPARE(s->get_int("SEARCHBYIPDLG", "IPADDRESSSTATE_1", 0), 1);
+        QCOMPARE(s->get_string("SEARCHBYIPDLG", "IPADDRESS_3", "gone"), std::string("gone"));
+        QCOMPARE(dialog.singles().size(), std::size_t(1));
+    }
+
+    void mac_boxes_accept_hex_pairs_only() {
+        auto s = store();
+        testing::ScriptedOperator op;
+        MacSearchDialog dialog(*s, SearchCriteria{}, op, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.range_check()->setChecked(true);
+        MacByteEdit* box = dialog.from_box(2);
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("5"));
+        QCOMPARE(box->text(), QStringLiteral("5"));
+        dialog.from_box(3)->setFocus(); // leaving it
+        QCOMPARE(box->text(), QStringLiteral("00"));
+
+        box->setFocus();
+        box->clear();
+        QTest::keyClicks(box, QStringLiteral("g-z"));
+        QCOMPARE(box->text(), QString());
+        QTest::keyClicks(box, QStringLiteral("ab"));
+        QCOMPARE(box->text(), QStringLiteral("AB"));
+        QVERIFY(dialog.from_box(3)->hasFocus()); // moved on to the next box of the row
+        QCOMPARE(dialog.from_box(0)->text(), QStringLiteral("00")); // filled from FROM, lower case
+        QCOMPARE(dialog.to_box(0)->text(), QStringLiteral("ff"));
+    }
+
+    void mac_range_from_above_to_is_refused_at_the_first_differing_byte() {
+        struct Case {
+            const char* from;
+            const char* to;
+            bool accepted;
+        } cases[] = {
+            {"00:11:22:33:44:55", "00:11:22:33:44:00", false},
+            {"00:10:FF:FF:FF:FF", "00:11:00:00:00:00", true},
+        };
+        for (const auto& c : cases) {
+            auto s = store();
+            testing::ScriptedOperator op;
+            MacSearchDialog dialog(*s, SearchCriteria{}, op, nullptr);
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            dialog.range_check()->setChecked(true);
+            const QStringList from = QString::fromLatin1(c.from).split(QLatin1Char(':'));
+            const QStringList to = QString::fromLatin1(c.to).split(QLatin1Char(':'));
+            for (int i = 0; i < 6; ++i) {
+                dialog.from_box(i)->setText(from[i]);
+                dialog.to_box(i)->setText(to[i]);
+            }
+            dialog.accept();
+            QCOMPARE(dialog.result() == QDialog::Accepted, c.accepted);
+            if (!c.accepted) {
+                QCOMPARE(op.texts().size(), std::size_t(1));
+                QCOMPARE(op.texts().back(), std::string("The 'From' MAC address is above 'To' MAC address ."));
+                QVERIFY(dialog.from_box(5)->hasFocus());
+            } else {
+                QCOMPARE(QString::fromStdString(format_mac_always(dialog.from())), QString::fromLatin1(c.from));
+                QVERIFY(dialog.mac_range());
+            }
+            cleanup();
+        }
+    }
+
+    void mac_list_entries_and_the_nothing_selected_warning() {
+        auto s = store();
+        testing::ScriptedOperator op;
+        MacSearchDialog dialog(*s, SearchCriteria{}, op, nullptr);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(!dialog.range_check()->isChecked());
+        QTest::mouseClick(dialog.new_button(), Qt::LeftButton);
+        if (auto* editor = dialog.list()->findChild<QLineEdit*>()) QTest::keyClick(editor, Qt::Key_Escape);
+        const QModelIndex first = dialog.list()->model()->index(0, 0);
+        edit_item(dialog.list(), first, QStringLiteral("00:11:22:aa:bb:cc"));
+        QCOMPARE(dialog.list()->item(0)->text(), QStringLiteral("00:11:22:AA:BB:CC"));
+        QVERIFY(op.texts().empty());
+        dialog.list()->item(0)->setText(QStringLiteral("00:11:22:33"));
+        QCOMPARE(op.texts().size(), std::size_t(1));
+        QCOMPARE(op.texts().back(), std::string("The MAC Address is invalid."));
+        dialog.list()->item(0)->setText(QStringLiteral("00:11:22:33:44:55"));
+        dialog.accept(); // nothing selected: warned, but the dialog closes
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QVERIFY(!op.texts().empty());
+        QVERIFY(op.texts().back().find("You didn't select any MAC address") == 0);
+        QCOMPARE(s->get_int("SEARCHBYMACDLG", "MACCOUNTS", 0), 1);
+        QCOMPARE(s->get_string("SEARCHBYMACDLG", "MACADDRESS_1", ""), std::string("00:11:22:33:44:55"));
+    }
+
+    void add_device_accepts_and_refuses_addresses() {
+        struct Case {
+            const char* ip;
+            const char* mask;
+            bool accepted;
+        } cases[] = {
+            {"198.18.1.10", "255.255.255.0", true},
+            {"198.18.1.0", "255.255.255.0", false},
+            {"198.18.1.255", "255.255.255.0", false},
+            {"0.18.1.10", "255.255.255.0", false},
+            {"230.1.1.1", "255.0.0.0", false},
+            {"198.18.1.10", "0.0.0.0", false},
+            {"not an address", "255.255.255.0", false},
+        };
+        for (const auto& c : cases) {
+            testing::ScriptedOperator op;
+            AddDeviceDialog dialog(op, nullptr);
+            dialog.ip_edit()->setText(QString::fromLatin1(c.ip));
+            dialog.netmask_edit()->setText(QString::fromLatin1(c.mask));
+            dialog.model_edit()->setText(QStringLiteral("NS-2104"));
+            dialog.accept();
+            QCOMPARE(dialog.result() == QDialog::Accepted, c.accepted);
+            QCOMPARE(op.texts().empty(), c.accepted);
+            if (!c.accepted) QCOMPARE(op.texts()[0], std::string("Invalid settings of device address !"));
+        }
+    }
+
+    void broadcast_dialog_remembers_addresses() {
+        auto s = store();
+        s->write_int("BROADCASTDLG", "SUMADDRESS", 3);
+        s->write_string("BROADCASTDLG", "BADDRESS_1", "198.18.255.255");
+        s->write_string("BROADCASTDLG", "BADDRESS_2", "198.19.255.255");
+        s->write_string("BROADCASTDLG", "BADDRESS_3", "10.255.255.255");
+        testing::ScriptedOperator op;
+        BroadcastSearchDialog dialog(*s, *parse_ipv4("198.19.255.255"), op, nullptr);
+        QCOMPARE(dialog.list()->topLevelItemCount(), 3);
+        QCOMPARE(dialog.list()->selectedItems().size(), 1);
+        QCOMPARE(dialog.list()->selectedItems()[0]->text(0), QStringLiteral("198.19.255.255"));
+        QVERIFY(dialog.delete_button()->isEnabled());
+        QTest::mouseClick(dialog.delete_button(), Qt::LeftButton);
+        QVERIFY(!dialog.delete_button()->isEnabled());
+        dialog.address_edit()->setText(QStringLiteral("198.18.3.255"));
+        QTest::mouseClick(dialog.add_button(), Qt::LeftButton);
+        dialog.accept();
+        QCOMPARE(QString::fromStdString(format_ipv4(dialog.address())), QStringLiteral("198.18.3.255"));
+        QCOMPARE(s->get_int("BROADCASTDLG", "SUMADDRESS", 0), 3);
+        QCOMPARE(s->get_string("BROADCASTDLG", "BADDRESS_3", "gone"), std::string("198.18.3.255"));
+    }
+
+    void list_markers_sorting_legend_and_count() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op);
+        DeviceListView* list = frame.device_list();
+        DiscoveryService& discovery = list->discovery();
+        QCOMPARE(frame.ready_label()->text(), QStringLiteral("Ready, Total 0 devices"));
+
+        for (const auto& p : {reply("NS-2104", "198.18.1.20", 1, true), reply("NS-1101", "198.18.1.5", 2),
+                              reply("ZEMA-4000", "198.18.1.20", 3), reply("Lu1234", "198.18.1.9", 4)})
+            discovery.handle_datagram(p.data(), kPacketSize);
+        QCOMPARE(list->model()->rowCount(), 4);
+        QCOMPARE(frame.ready_label()->text(), QStringLiteral("Ready, Total 4 devices"));
+
+        DeviceListModel& model = list->list_model();
+        auto row_of = [&](const char* model_name) {
+            for (int r = 0; r < model.rowCount(); ++r)
+                if (model.index(r, DeviceListModel::ColModel).data().toString() == QLatin1String(model_name)) return r;
+            return -1;
+        };
+        // The DHCP device with a duplicated IP, logged in: after a sort, "@ ! + " in that order.
+        const int dhcp_row = row_of("NS-2104");
+        QCOMPARE(model.caution(dhcp_row), QStringLiteral("@ ! "));
+        const_cast<DeviceRecord*>(model.record(dhcp_row))->logged_in = 1;
+        model.add_marker(dhcp_row, marker::login);
+        list->sort_by(SORT_MODEL);
+        QCOMPARE(model.caution(row_of("NS-2104")), QStringLiteral("@ ! + "));
+        QCOMPARE(model.index(0, DeviceListModel::ColNo).data().toString(), QStringLiteral("1"));
+
+        // The Model header twice: by model, one direction and then the other.
+        list->sort_by_column(DeviceListModel::ColModel);
+        const QString first_pass = model.index(0, DeviceListModel::ColModel).data().toString();
+        list->sort_by_column(DeviceListModel::ColModel);
+        const QString second_pass = model.index(0, DeviceListModel::ColModel).data().toString();
+        QCOMPARE(QSet<QString>({first_pass, second_pass}), QSet<QString>({QStringLiteral("ZEMA-4000"), QStringLiteral("Lu1234")}));
+        QVERIFY(first_pass != second_pass);
+        QCOMPARE(model.index(3, DeviceListModel::ColNo).data().toString(), QStringLiteral("4"));
+
+        QCOMPARE(DeviceListView::legend_text(),
+                 QStringLiteral("'!': for duplicated IP address;'?': for duplicated MAC address;'+': for login "
+                                "already;'<': for device being located;'@': DHCP mode is enabled"));
+        const QString tip = list->row_tip_text(row_of("Lu1234"));
+        QCOMPARE(tip, QStringLiteral("Lu1234   198.18.1.9;IP Collide:  No;Login:  No"));
+
+        // A new search empties the list: the count goes back to 0.
+        document.table().clear_for_search(1);
+        QCOMPARE(model.rowCount(), 0);
+        QCOMPARE(frame.ready_label()->text(), QStringLiteral("Ready, Total 0 devices"));
+    }
+
+    void tip_shows_after_the_delay_only_when_enabled() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op);
+        DeviceTip& tip = frame.device_list()->tip();
+        tip.set_text(QStringLiteral("a;b"));
+        tip.request_show(QPoint(5, 5));
+        QVERIFY(tip.pending());
+        QVERIFY(!tip.isVisible());
+        tip.hide_tip();
+        QVERIFY(!tip.pending());
+        QCOMPARE(tip.tip_size().height(), 2 * QFontMetrics(tip.font()).height() + 4);
+    }
+
+    void status_bar_and_configuration_pane() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op);
+        QVERIFY(!frame.split());
+        QVERIFY(frame.vcom_pane()->isHidden());
+        QVERIFY(frame.action(QStringLiteral("Show Configuration")));
+        QVERIFY(!frame.action(QStringLiteral("Allocate VCOM ports"))->isEnabled());
+        QVERIFY(!frame.action(QStringLiteral("Network..."))->isEnabled()); // not built yet
+        QVERIFY(frame.action(QStringLiteral("Broadcast Search..."))->isChecked());
+        QCOMPARE(frame.action(QStringLiteral("Broadcast Search..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QCOMPARE(frame.tool_bar()->actions().size(), 13 + 6); // 13 buttons and 6 separators
+        frame.toggle_configuration();
+        QVERIFY(frame.split());
+        QVERIFY(!frame.vcom_pane()->isHidden());
+        QCOMPARE(frame.action(QStringLiteral("Show Configuration"))->text(), QStringLiteral("Configuration &Hide"));
+        frame.toggle_configuration();
+        QVERIFY(frame.vcom_pane()->isHidden());
+    }
+};
+
+QTEST_MAIN(GuiTests)
+#include "gui_tests.moc"
