@@ -1,0 +1,114 @@
+// TcpChannel: the one TCP client the program uses to talk to a device. Each device operation
+// makes its own channel, connects, exchanges a request or two and closes it again; a closed
+// channel is never reused. Results are 1 for success and 0 for failure; low-level failures go to
+// the "config" diagnostic log only, and only a connection that cannot be made at all (with
+// connect_retry) is shown to the operator.
+//
+// Waits and connect limits come from ChannelTimings, whose defaults are the protocol's own;
+// tests shorten them.
+#pragma once
+
+#include "discovery/address.h"
+#include "platform/tcp_socket.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace nw {
+
+class Operator;
+
+struct ChannelTimings {
+    int quick_connect_ms = 2000;       // connect_quick's limit
+    int connect_attempt_ms = 21000;    // one blocking connect attempt of connect_retry
+    int retry_first_timeout_ms = 1000; // connect_retry's receive time-out before attempt 2 ...
+    int retry_last_timeout_ms = 80000; // ... doubled until it passes this (8 attempts)
+    int greeting_wait_ms = 2000;       // wait for the device's greeting
+    int reply_wait_ms = 2000;          // one wait for a reply block
+    int read_attempts = 5;             // reply waits per request
+};
+
+class TcpChannel {
+  public:
+    explicit TcpChannel(Operator* op = nullptr, ChannelTimings timings = {});
+    TcpChannel(const TcpChannel&) = delete;
+    TcpChannel& operator=(const TcpChannel&) = delete;
+
+    // Opens the stream socket (logs "Socket Failed" when that fails).
+    int open();
+    // Non-blocking connect within quick_connect_ms; nothing is shown when it fails. The socket
+    // stays non-blocking afterwards.
+    int connect_quick(Ipv4 ip, std::uint16_t port);
+    // Blocking connect, retried with a growing receive time-out while attempts time out; shows
+    // "Connect Failed by %s", "Setsockopt error, error code: %d" or "Connect failed after retry
+    // SO_RCVTIMEO from 1 sec to 8 sec" when no connection comes of it.
+    int connect_retry(Ipv4 ip, std::uint16_t port);
+    // One send of the whole buffer; any failure closes the channel.
+    int send_all(const std::uint8_t* data, std::size_t length);
+    // One receive of at most `size` bytes: the count; 0 when the peer closed or the receive failed
+    // (the channel is then closed); 1 with nothing new in the buffer when it would have blocked
+    // (last_receive_would_block() tells that case apart).
+    long receive(std::uint8_t* buffer, std::size_t size);
+    // > 0 readable, 0 time-out (also at once when not connected), < 0 error.
+    int wait_readable(int timeout_ms);
+    int close();
+
+    bool is_open() const { return socket_.is_open(); }
+    bool connected() const { return connected_; }
+    std::uint16_t port() const { return port_; }
+    bool last_receive_would_block() const { return would_block_; }
+    const ChannelTimings& timings() const { return timings_; }
+
+    // Status letter of the last login reply on this channel; 'U' until one is seen.
+    std::uint8_t last_status = 'U';
+
+  private:
+    // One connect attempt, waited for up to `limit_ms`: 0 connected, else the error.
+    int attempt(Ipv4 ip, std::uint16_t port, int limit_ms);
+
+    Operator* op_;
+    ChannelTimings timings_;
+    TcpSocket socket_;
+    std::uint16_t port_ = 0;
+    bool connected_ = false;
+    bool would_block_ = false;
+    int receive_timeout_ms_ = 0; // applied again to every fresh socket of connect_retry
+};
+
+// Writes a request or reply to the "config" log as hex, with passwords (login records, new
+// password items and their echoes) blanked out.
+void log_config_bytes(const char* title, const std::uint8_t* data, std::size_t length);
+
+// The request/reply pattern of every configuration operation: connect, discard the greeting, send
+// a request, collect reply blocks until the operation has what it waits for. A second request may
+// follow on the same connection.
+class RequestReply {
+  public:
+    enum class Connect { quick, retry };
+    enum class ReadEnd { done, attempts_used, closed };
+    // Gets each received block (zero-terminated after `length`); returns true when the operation
+    // has all it waits for.
+    using BlockHandler = std::function<bool(std::uint8_t* block, std::size_t length)>;
+
+    RequestReply(Operator* op, const ChannelTimings& timings) : channel_(op, timings) {}
+
+    // Opens and connects, then reads and discards at most `greeting_max` bytes of greeting when
+    // one arrives within greeting_wait_ms. False when no connection was made.
+    bool connect(Ipv4 ip, std::uint16_t port, Connect how, std::size_t greeting_max = 1024);
+    bool send(const std::uint8_t* request, std::size_t length);
+    // Up to read_attempts waits of reply_wait_ms each.
+    ReadEnd collect(const BlockHandler& on_block);
+    // At most `attempts` waits; ends after the first block when `first_block_only`, unless that
+    // block stops inside a record.
+    ReadEnd collect(const BlockHandler& on_block, int attempts, bool first_block_only);
+
+    TcpChannel& channel() { return channel_; }
+    void close() { channel_.close(); }
+
+  private:
+    TcpChannel channel_;
+    std::uint8_t block_[1025] = {}; // one receive and the terminating zero
+};
+
+} // namespace nw
