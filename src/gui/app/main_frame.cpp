@@ -95,85 +95,86 @@ QAction* MainFrame::action(const QString& name) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
-QAction* MainFrame::add_action(QMenu* menu, const QString& text, const QString& prompt, const QKeySequence& shortcut) {
-    auto* a = new QAction(text, this);
-    a->setStatusTip(prompt);
+// Commands are found by their English text, whatever language the menus show.
+QAction* MainFrame::add_action(QMenu* menu, const char* text, const char* prompt, const QKeySequence& shortcut) {
+    auto* a = new QAction(tr(text), this);
+    a->setStatusTip(tr(prompt));
     if (!shortcut.isEmpty()) a->setShortcut(shortcut);
     if (menu) menu->addAction(a);
     else addAction(a);
-    actions_[plain(text)] = a;
+    actions_[plain(QString::fromLatin1(text))] = a;
     return a;
 }
 
 void MainFrame::build_menus() {
     DeviceListView* list = list_;
     QMenu* search = menuBar()->addMenu(tr("&Search"));
-    QAction* broadcast = add_action(search, tr("&Broadcast Search..."), tr("Search devices by broadcasting"),
+    QAction* broadcast = add_action(search, QT_TR_NOOP("&Broadcast Search..."), QT_TR_NOOP("Search devices by broadcasting"),
                                     QKeySequence(Qt::CTRL | Qt::Key_B));
-    QAction* by_ip = add_action(search, tr("Search by &IP Address..."), tr("Search devices by IP addresses"),
+    QAction* by_ip = add_action(search, QT_TR_NOOP("Search by &IP Address..."), QT_TR_NOOP("Search devices by IP addresses"),
                                 QKeySequence(Qt::CTRL | Qt::Key_I));
-    QAction* by_mac = add_action(search, tr("Search by &MAC Address..."), tr("Filter devices by MAC addresses"),
+    QAction* by_mac = add_action(search, QT_TR_NOOP("Search by &MAC Address..."), QT_TR_NOOP("Filter devices by MAC addresses"),
                                  QKeySequence(Qt::CTRL | Qt::Key_M));
     for (QAction* a : {broadcast, by_ip, by_mac}) a->setCheckable(true);
     search->addSeparator();
-    QAction* exit = add_action(search, tr("E&xit"), tr("Quit the application"));
+    QAction* exit = add_action(search, QT_TR_NOOP("E&xit"), QT_TR_NOOP("Quit the application"));
     connect(broadcast, &QAction::triggered, this, [list] { list->broadcast_search(); });
     connect(by_ip, &QAction::triggered, this, [list] { list->search_by_ip(); });
     connect(by_mac, &QAction::triggered, this, [list] { list->search_by_mac(); });
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* config = menuBar()->addMenu(tr("&Configuration"));
-    add_action(config, tr("&Network..."), tr("Change the network settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_N));
-    add_action(config, tr("&SNMP..."), tr("Change the SNMP settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    add_action(config, tr("COM &Port..."), tr("Change the COM port settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    add_action(config, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    add_action(config, QT_TR_NOOP("&SNMP..."), QT_TR_NOOP("Change the SNMP settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_S));
+    add_action(config, QT_TR_NOOP("COM &Port..."), QT_TR_NOOP("Change the COM port settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_P));
     config->addSeparator();
-    add_action(config, tr("&Locate"), tr("Make the device signal its location"));
-    add_action(config, tr("&Reboot"), tr("Restart the selected devices"));
-    add_action(config, tr("&Erase..."), tr("Erase the flash of the device"));
+    add_action(config, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"));
+    add_action(config, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"));
+    add_action(config, QT_TR_NOOP("&Erase..."), QT_TR_NOOP("Erase the flash of the device"));
     config->addSeparator();
-    add_action(config, tr("&Import Setting..."), tr("Import device settings from a file"));
-    add_action(config, tr("&Export Setting..."), tr("Export device settings to a file"));
+    add_action(config, QT_TR_NOOP("&Import Setting..."), QT_TR_NOOP("Import device settings from a file"));
+    add_action(config, QT_TR_NOOP("&Export Setting..."), QT_TR_NOOP("Export device settings to a file"));
     config->addSeparator();
-    add_action(config, tr("Config by browser"), tr("Open the web page of the device"));
-    add_action(config, tr("Config by Telnet"), tr("Open a Telnet session to the device"));
+    add_action(config, QT_TR_NOOP("Config by browser"), QT_TR_NOOP("Open the web page of the device"));
+    add_action(config, QT_TR_NOOP("Config by Telnet"), QT_TR_NOOP("Open a Telnet session to the device"));
     config->addSeparator();
-    add_action(config, tr("Linkora"), tr("Pair two wireless devices"));
-    add_action(config, tr("Linkora-Un"), tr("Unpair wireless devices"));
+    add_action(config, QT_TR_NOOP("Linkora"), QT_TR_NOOP("Pair two wireless devices"));
+    add_action(config, QT_TR_NOOP("Linkora-Un"), QT_TR_NOOP("Unpair wireless devices"));
     config->addSeparator();
-    add_action(config, tr("Topology Diagram"), tr("Show the topology of the selected devices"));
-    add_action(config, tr("Contruct a Ring"), tr("Construct a ring of the selected devices"));
+    add_action(config, QT_TR_NOOP("Topology Diagram"), QT_TR_NOOP("Show the topology of the selected devices"));
+    add_action(config, QT_TR_NOOP("Contruct a Ring"), QT_TR_NOOP("Construct a ring of the selected devices"));
     config->addSeparator();
-    QAction* options = add_action(config, tr("&Options..."), tr("Set the search period, tips and network adapter"));
+    QAction* options = add_action(config, QT_TR_NOOP("&Options..."), QT_TR_NOOP("Set the search period, tips and network adapter"));
     connect(options, &QAction::triggered, this, [list] { list->options(); });
 
     QMenu* security = menuBar()->addMenu(tr("S&ecurity"));
-    add_action(security, tr("Log&in..."), tr("Log in to the device"));
-    add_action(security, tr("Log&out..."), tr("Log out of the device"));
+    add_action(security, QT_TR_NOOP("Log&in..."), QT_TR_NOOP("Log in to the device"));
+    add_action(security, QT_TR_NOOP("Log&out..."), QT_TR_NOOP("Log out of the device"));
     security->addSeparator();
-    add_action(security, tr("Change &Password..."), tr("Change the password of the device"));
+    add_action(security, QT_TR_NOOP("Change &Password..."), QT_TR_NOOP("Change the password of the device"));
 
     QMenu* firmware = menuBar()->addMenu(tr("&Firmware"));
-    add_action(firmware, tr("Firmware &Download..."), tr("Upgrade the firmware of the device from disk"),
+    add_action(firmware, QT_TR_NOOP("Firmware &Download..."), QT_TR_NOOP("Upgrade the firmware of the device from disk"),
                QKeySequence(Qt::CTRL | Qt::Key_D));
 
     QMenu* vcom = menuBar()->addMenu(tr("V&irtual COM"));
-    toggle_action_ = add_action(vcom, tr("&Show Configuration "), tr("Show or hide the virtual COM configuration"));
+    toggle_action_ = add_action(vcom, QT_TR_NOOP("&Show Configuration "), QT_TR_NOOP("Show or hide the virtual COM configuration"));
     connect(toggle_action_, &QAction::triggered, this, [this] { toggle_configuration(); });
     vcom->addSeparator();
-    add_action(vcom, tr("Allocate VCOM ports"), tr("Allocate virtual COM ports for the selected devices"));
-    add_action(vcom, tr("Add VCOM ports (Manually)"), tr("Add virtual COM ports by hand"));
+    add_action(vcom, QT_TR_NOOP("Allocate VCOM ports"), QT_TR_NOOP("Allocate virtual COM ports for the selected devices"));
+    add_action(vcom, QT_TR_NOOP("Add VCOM ports (Manually)"), QT_TR_NOOP("Add virtual COM ports by hand"));
     vcom->addSeparator();
-    add_action(vcom, tr("&Apply to Remote Devices"), tr("Apply the virtual COM settings to the devices"));
+    add_action(vcom, QT_TR_NOOP("&Apply to Remote Devices"), QT_TR_NOOP("Apply the virtual COM settings to the devices"));
     vcom->addSeparator();
     QMenu* tools = vcom->addMenu(tr("Serial/IP Tools"));
-    add_action(tools, tr("Control Panel..."), tr("Open the redirector's control panel"));
-    add_action(tools, tr("Port Monitor..."), tr("Open the redirector's port monitor"));
-    add_action(tools, tr("Trace Window..."), tr("Open the redirector's trace window"));
+    add_action(tools, QT_TR_NOOP("Control Panel..."), QT_TR_NOOP("Open the redirector's control panel"));
+    add_action(tools, QT_TR_NOOP("Port Monitor..."), QT_TR_NOOP("Open the redirector's port monitor"));
+    add_action(tools, QT_TR_NOOP("Trace Window..."), QT_TR_NOOP("Open the redirector's trace window"));
     // "Remove Devices" lives in the virtual COM list's own menu and on the Delete key.
-    add_action(nullptr, tr("Remove Devices"), tr("Remove the selected virtual COM devices"), QKeySequence(Qt::Key_Delete));
+    add_action(nullptr, QT_TR_NOOP("Remove Devices"), QT_TR_NOOP("Remove the selected virtual COM devices"), QKeySequence(Qt::Key_Delete));
 
     QMenu* about = menuBar()->addMenu(tr("A&bout"));
-    QAction* about_box = add_action(about, tr("&About Management Utility..."), tr("Show the program version"));
+    QAction* about_box = add_action(about, QT_TR_NOOP("&About Management Utility..."), QT_TR_NOOP("Show the program version"));
     connect(about_box, &QAction::triggered, this, [this] {
         QMessageBox box(this);
         box.setWindowTitle(tr("About Management Utility"));
@@ -182,7 +183,7 @@ void MainFrame::build_menus() {
     });
 
     // Add a device: a shortcut of the window only.
-    QAction* add_device = add_action(nullptr, tr("Add a Device"), tr("Add a device by hand"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    QAction* add_device = add_action(nullptr, QT_TR_NOOP("Add a Device"), QT_TR_NOOP("Add a device by hand"), QKeySequence(Qt::CTRL | Qt::Key_A));
     connect(add_device, &QAction::triggered, this, [list] { list->add_device(); });
 
     // Offered by no menu, toolbar button or shortcut: sorting (the column headers do it too).
@@ -193,7 +194,7 @@ void MainFrame::build_menus() {
         {QT_TR_NOOP("Sort by &Host Name"), SORT_HOST_NAME},
     };
     for (const auto& [text, key] : sorts) {
-        QAction* a = add_action(nullptr, tr(text), tr("Sort the device list"));
+        QAction* a = add_action(nullptr, text, QT_TR_NOOP("Sort the device list"));
         a->setCheckable(true);
         a->setProperty("sortKey", key);
         connect(a, &QAction::triggered, this, [list, key = key] { list->sort_by(key); });

@@ -46,7 +46,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* add_action(QMenu* menu, const QString& text, const QString& prompt, const QKeySequence& shortcut = {});
+    QAction* add_action(QMenu* menu, const char* text, const char* prompt, const QKeySequence& shortcut = {});
     void build_menus();
     void build_toolbar();
     void update_command_states();

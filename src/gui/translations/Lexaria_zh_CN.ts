@@ -1,4 +1,722 @@
-<?xml version="1.0" encoding="utf-8"?>
-<!DOCTYPE TS>
+<?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="zh_CN">
+<context>
+    <name>nw</name>
+    <message>
+        <source>Nodeweave Utility V5.20</source>
+        <translation>Nodeweave 管理工具 V5.20</translation>
+    </message>
+    <message>
+        <source>Management utility has been executed.</source>
+        <translation>管理工具已在运行。</translation>
+    </message>
+    <message>
+        <source>Unable to create a File Mapping Object for Constructing a Ring!!</source>
+        <translation>无法创建用于构建环网的文件映射对象！！</translation>
+    </message>
+    <message>
+        <source>Warning! Internal data for previous settings are corrupted! Please check registry settings at HKEY_CURRENT_USER\Software\Corvane\Portlyn VX.X.X</source>
+        <translation>警告！先前设置的内部数据已损坏！请检查注册表设置 HKEY_CURRENT_USER\Software\Corvane\Portlyn VX.X.X</translation>
+    </message>
+    <message>
+        <source>Enter an integer between %d and %d.</source>
+        <translation>请输入介于 %d 和 %d 之间的整数。</translation>
+    </message>
+    <message>
+        <source>Enter an integer.</source>
+        <translation>请输入整数。</translation>
+    </message>
+    <message>
+        <source>Invalid settings of device address !</source>
+        <translation>设备地址设置无效！</translation>
+    </message>
+    <message>
+        <source>Issuing transmission of a range of unicast packets might  involve some security detection!</source>
+        <translation>发送一个范围的单播数据包可能会触发安全检测！</translation>
+    </message>
+    <message>
+        <source>Searching devices by IP addresses...</source>
+        <translation>正在按 IP 地址搜索设备...</translation>
+    </message>
+    <message>
+        <source>The 'From' MAC address is above 'To' MAC address .</source>
+        <translation>“起始”MAC 地址大于“结束”MAC 地址。</translation>
+    </message>
+    <message>
+        <source>The IP Address is invalid.</source>
+        <translation>IP 地址无效。</translation>
+    </message>
+    <message>
+        <source>The MAC Address is invalid.</source>
+        <translation>MAC 地址无效。</translation>
+    </message>
+    <message>
+        <source>You didn't select any MAC address in the 'Select MAC addresses' area. 
+Please don't forget to choose them in the next time.</source>
+        <translation>您没有在“选择 MAC 地址”区域中选择任何 MAC 地址。
+下次请记得选择。</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>'!': for duplicated IP address</source>
+        <translation>'!'：IP 地址重复</translation>
+    </message>
+    <message>
+        <source>'?': for duplicated MAC address</source>
+        <translation>'?'：MAC 地址重复</translation>
+    </message>
+    <message>
+        <source>'+': for login already</source>
+        <translation>'+'：已登录</translation>
+    </message>
+    <message>
+        <source>'&lt;': for device being located</source>
+        <translation>'&lt;'：正在定位设备</translation>
+    </message>
+    <message>
+        <source>'@': DHCP mode is enabled</source>
+        <translation>'@'：已启用 DHCP 模式</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>IP Collide:</source>
+        <translation>IP 冲突：</translation>
+    </message>
+    <message>
+        <source>Login:</source>
+        <translation>登录：</translation>
+    </message>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Caution</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>MAC Address</source>
+        <translation>MAC 地址</translation>
+    </message>
+    <message>
+        <source>Host Name</source>
+        <translation>主机名</translation>
+    </message>
+    <message>
+        <source>Kernel</source>
+        <translation>内核</translation>
+    </message>
+    <message>
+        <source>AP Information</source>
+        <translation>应用程序信息</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::AddDeviceDialog</name>
+    <message>
+        <source>Add a Device</source>
+        <translation>添加设备</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP 地址：</translation>
+    </message>
+    <message>
+        <source>Subnet mask:</source>
+        <translation>子网掩码：</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>网关：</translation>
+    </message>
+    <message>
+        <source>Model name:</source>
+        <translation>型号名称：</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::BroadcastSearchDialog</name>
+    <message>
+        <source>Broadcast Search</source>
+        <translation>广播搜索</translation>
+    </message>
+    <message>
+        <source>Broadcast Address</source>
+        <translation>广播地址</translation>
+    </message>
+    <message>
+        <source>&amp;Add</source>
+        <translation>添加(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>删除(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Input one to broadcast:</source>
+        <translation>输入要广播的地址：</translation>
+    </message>
+    <message>
+        <source>Select one to broadcast:</source>
+        <translation>选择要广播的地址：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::IpSearchDialog</name>
+    <message>
+        <source>Search Devices by IP Addresses</source>
+        <translation>按 IP 地址搜索设备</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>新建(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>删除(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Note : To specify a range of IP addresses, please use  '~' as a delimiter, ex. 10.0.50.1~10.0.50.100.</source>
+        <translation>注意：指定 IP 地址范围时，请用“~”分隔，例如 10.0.50.1~10.0.50.100。</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+    <message>
+        <source>No. of Unicast-packets/second:</source>
+        <translation>每秒单播数据包数：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::MacSearchDialog</name>
+    <message>
+        <source>Filter Devices by MAC Addresses</source>
+        <translation>按 MAC 地址筛选设备</translation>
+    </message>
+    <message>
+        <source>Select a MAC address to be filtered</source>
+        <translation>选择要筛选的 MAC 地址</translation>
+    </message>
+    <message>
+        <source>&amp;New</source>
+        <translation>新建(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Delete</source>
+        <translation>删除(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Filter devices in the range of MAC address</source>
+        <translation>按 MAC 地址范围筛选设备</translation>
+    </message>
+    <message>
+        <source>MAC address range</source>
+        <translation>MAC 地址范围</translation>
+    </message>
+    <message>
+        <source>From:</source>
+        <translation>从：</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>到：</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::MainFrame</name>
+    <message>
+        <source>No.</source>
+        <translation>序号</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>COM Port</source>
+        <translation>COM 端口</translation>
+    </message>
+    <message>
+        <source>Status</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>&amp;Search</source>
+        <translation>搜索(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Broadcast Search...</source>
+        <translation>广播搜索(&amp;B)...</translation>
+    </message>
+    <message>
+        <source>Search devices by broadcasting</source>
+        <translation>以广播方式搜索设备</translation>
+    </message>
+    <message>
+        <source>Search by &amp;IP Address...</source>
+        <translation>按 IP 地址搜索(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Search devices by IP addresses</source>
+        <translation>按 IP 地址搜索设备</translation>
+    </message>
+    <message>
+        <source>Search by &amp;MAC Address...</source>
+        <translation>按 MAC 地址搜索(&amp;M)...</translation>
+    </message>
+    <message>
+        <source>Filter devices by MAC addresses</source>
+        <translation>按 MAC 地址筛选设备</translation>
+    </message>
+    <message>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
+    </message>
+    <message>
+        <source>Quit the application</source>
+        <translation>退出程序</translation>
+    </message>
+    <message>
+        <source>&amp;Configuration</source>
+        <translation>配置(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Network...</source>
+        <translation>网络(&amp;N)...</translation>
+    </message>
+    <message>
+        <source>Change the network settings of the device</source>
+        <translation>更改设备的网络设置</translation>
+    </message>
+    <message>
+        <source>&amp;SNMP...</source>
+        <translation>SNMP(&amp;S)...</translation>
+    </message>
+    <message>
+        <source>Change the SNMP settings of the device</source>
+        <translation>更改设备的 SNMP 设置</translation>
+    </message>
+    <message>
+        <source>COM &amp;Port...</source>
+        <translation>COM 端口(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>Change the COM port settings of the device</source>
+        <translation>更改设备的 COM 端口设置</translation>
+    </message>
+    <message>
+        <source>&amp;Locate</source>
+        <translation>定位(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Make the device signal its location</source>
+        <translation>让设备发出定位信号</translation>
+    </message>
+    <message>
+        <source>&amp;Reboot</source>
+        <translation>重启(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Restart the selected devices</source>
+        <translation>重启所选设备</translation>
+    </message>
+    <message>
+        <source>&amp;Erase...</source>
+        <translation>擦除(&amp;E)...</translation>
+    </message>
+    <message>
+        <source>Erase the flash of the device</source>
+        <translation>擦除设备的闪存</translation>
+    </message>
+    <message>
+        <source>&amp;Import Setting...</source>
+        <translation>导入设置(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Import device settings from a file</source>
+        <translation>从文件导入设备设置</translation>
+    </message>
+    <message>
+        <source>&amp;Export Setting...</source>
+        <translation>导出设置(&amp;E)...</translation>
+    </message>
+    <message>
+        <source>Export device settings to a file</source>
+        <translation>将设备设置导出到文件</translation>
+    </message>
+    <message>
+        <source>Config by browser</source>
+        <translation>通过浏览器配置</translation>
+    </message>
+    <message>
+        <source>Open the web page of the device</source>
+        <translation>打开设备的网页</translation>
+    </message>
+    <message>
+        <source>Config by Telnet</source>
+        <translation>通过 Telnet 配置</translation>
+    </message>
+    <message>
+        <source>Open a Telnet session to the device</source>
+        <translation>打开到设备的 Telnet 会话</translation>
+    </message>
+    <message>
+        <source>Linkora</source>
+        <translation>Linkora</translation>
+    </message>
+    <message>
+        <source>Pair two wireless devices</source>
+        <translation>配对两个无线设备</translation>
+    </message>
+    <message>
+        <source>Linkora-Un</source>
+        <translation>Linkora-取消</translation>
+    </message>
+    <message>
+        <source>Unpair wireless devices</source>
+        <translation>取消无线设备配对</translation>
+    </message>
+    <message>
+        <source>Topology Diagram</source>
+        <translation>拓扑图</translation>
+    </message>
+    <message>
+        <source>Show the topology of the selected devices</source>
+        <translation>显示所选设备的拓扑</translation>
+    </message>
+    <message>
+        <source>Contruct a Ring</source>
+        <translation>构建环网</translation>
+    </message>
+    <message>
+        <source>Construct a ring of the selected devices</source>
+        <translation>用所选设备构建环网</translation>
+    </message>
+    <message>
+        <source>&amp;Options...</source>
+        <translation>选项(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Set the search period, tips and network adapter</source>
+        <translation>设置搜索周期、提示和网络适配器</translation>
+    </message>
+    <message>
+        <source>S&amp;ecurity</source>
+        <translation>安全(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Log&amp;in...</source>
+        <translation>登录(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>Log in to the device</source>
+        <translation>登录设备</translation>
+    </message>
+    <message>
+        <source>Log&amp;out...</source>
+        <translation>注销(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Log out of the device</source>
+        <translation>从设备注销</translation>
+    </message>
+    <message>
+        <source>Change &amp;Password...</source>
+        <translation>更改密码(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>Change the password of the device</source>
+        <translation>更改设备的密码</translation>
+    </message>
+    <message>
+        <source>&amp;Firmware</source>
+        <translation>固件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Firmware &amp;Download...</source>
+        <translation>固件下载(&amp;D)...</translation>
+    </message>
+    <message>
+        <source>Upgrade the firmware of the device from disk</source>
+        <translation>从磁盘升级设备固件</translation>
+    </message>
+    <message>
+        <source>V&amp;irtual COM</source>
+        <translation>虚拟 COM(&amp;I)</translation>
+    </message>
+    <message>
+        <source>&amp;Show Configuration </source>
+        <translation>显示配置(&amp;S) </translation>
+    </message>
+    <message>
+        <source>Show or hide the virtual COM configuration</source>
+        <translation>显示或隐藏虚拟 COM 配置</translation>
+    </message>
+    <message>
+        <source>Allocate VCOM ports</source>
+        <translation>分配虚拟 COM 端口</translation>
+    </message>
+    <message>
+        <source>Allocate virtual COM ports for the selected devices</source>
+        <translation>为所选设备分配虚拟 COM 端口</translation>
+    </message>
+    <message>
+        <source>Add VCOM ports (Manually)</source>
+        <translation>添加虚拟 COM 端口（手动）</translation>
+    </message>
+    <message>
+        <source>Add virtual COM ports by hand</source>
+        <translation>手动添加虚拟 COM 端口</translation>
+    </message>
+    <message>
+        <source>&amp;Apply to Remote Devices</source>
+        <translation>应用到远程设备(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Apply the virtual COM settings to the devices</source>
+        <translation>将虚拟 COM 设置应用到设备</translation>
+    </message>
+    <message>
+        <source>Serial/IP Tools</source>
+        <translation>Serial/IP 工具</translation>
+    </message>
+    <message>
+        <source>Control Panel...</source>
+        <translation>控制面板...</translation>
+    </message>
+    <message>
+        <source>Open the redirector's control panel</source>
+        <translation>打开重定向器的控制面板</translation>
+    </message>
+    <message>
+        <source>Port Monitor...</source>
+        <translation>端口监视器...</translation>
+    </message>
+    <message>
+        <source>Open the redirector's port monitor</source>
+        <translation>打开重定向器的端口监视器</translation>
+    </message>
+    <message>
+        <source>Trace Window...</source>
+        <translation>跟踪窗口...</translation>
+    </message>
+    <message>
+        <source>Open the redirector's trace window</source>
+        <translation>打开重定向器的跟踪窗口</translation>
+    </message>
+    <message>
+        <source>Remove Devices</source>
+        <translation>移除设备</translation>
+    </message>
+    <message>
+        <source>Remove the selected virtual COM devices</source>
+        <translation>移除所选的虚拟 COM 设备</translation>
+    </message>
+    <message>
+        <source>A&amp;bout</source>
+        <translation>关于(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;About Management Utility...</source>
+        <translation>关于管理工具(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Show the program version</source>
+        <translation>显示程序版本</translation>
+    </message>
+    <message>
+        <source>About Management Utility</source>
+        <translation>关于管理工具</translation>
+    </message>
+    <message>
+        <source>Add a Device</source>
+        <translation>添加设备</translation>
+    </message>
+    <message>
+        <source>Add a device by hand</source>
+        <translation>手动添加设备</translation>
+    </message>
+    <message>
+        <source>Sort by Mo&amp;del</source>
+        <translation>按型号排序(&amp;D)</translation>
+    </message>
+    <message>
+        <source>Sort by &amp;IP Address</source>
+        <translation>按 IP 地址排序(&amp;I)</translation>
+    </message>
+    <message>
+        <source>Sort by &amp;MAC Address</source>
+        <translation>按 MAC 地址排序(&amp;M)</translation>
+    </message>
+    <message>
+        <source>Sort by &amp;Status</source>
+        <translation>按状态排序(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Sort by &amp;Kernel</source>
+        <translation>按内核排序(&amp;K)</translation>
+    </message>
+    <message>
+        <source>Sort by &amp;AP</source>
+        <translation>按应用程序排序(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Sort by &amp;Host Name</source>
+        <translation>按主机名排序(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Sort the device list</source>
+        <translation>对设备列表排序</translation>
+    </message>
+    <message>
+        <source>Toolbar</source>
+        <translation>工具栏</translation>
+    </message>
+    <message>
+        <source>Search devices again with current searching condition</source>
+        <translation>按当前搜索条件重新搜索设备</translation>
+    </message>
+    <message>
+        <source>Rescan</source>
+        <translation>重新扫描</translation>
+    </message>
+    <message>
+        <source>Network</source>
+        <translation>网络</translation>
+    </message>
+    <message>
+        <source>Locate</source>
+        <translation>定位</translation>
+    </message>
+    <message>
+        <source>Upgrade from Disk</source>
+        <translation>从磁盘升级</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>Logout</source>
+        <translation>注销</translation>
+    </message>
+    <message>
+        <source>Com Port</source>
+        <translation>COM 端口</translation>
+    </message>
+    <message>
+        <source>Import Setting</source>
+        <translation>导入设置</translation>
+    </message>
+    <message>
+        <source>Export Setting</source>
+        <translation>导出设置</translation>
+    </message>
+    <message>
+        <source>Linkora!</source>
+        <translation>Linkora!</translation>
+    </message>
+    <message>
+        <source>Linkora-Un!</source>
+        <translation>Linkora-取消!</translation>
+    </message>
+    <message>
+        <source>Ready, Total %1 devices</source>
+        <translation>就绪，共 %1 台设备</translation>
+    </message>
+    <message>
+        <source>Configuration &amp;Hide</source>
+        <translation>隐藏配置(&amp;H)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::OptionsDialog</name>
+    <message>
+        <source>Options</source>
+        <translation>选项</translation>
+    </message>
+    <message>
+        <source>Search devices every</source>
+        <translation>自动搜索设备，间隔</translation>
+    </message>
+    <message>
+        <source>Show device tip</source>
+        <translation>显示设备提示</translation>
+    </message>
+    <message>
+        <source>Show Terminal Server devices only</source>
+        <translation>仅显示终端服务器设备</translation>
+    </message>
+    <message>
+        <source>seconds (must &gt;= 5)</source>
+        <translation>秒（必须 &gt;= 5）</translation>
+    </message>
+    <message>
+        <source>NIC Selection</source>
+        <translation>网卡选择</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+</context>
 </TS>

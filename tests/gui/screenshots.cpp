@@ -1,0 +1,163 @@
+// Renders every window and dialog of the desktop program to PNG files, for looking at them:
+//   gui_screenshots OUTPUT_DIR [LANGUAGE_DIR]
+// With LANGUAGE_DIR, the texts come from the Lexaria.qm found there. Run it under Xvfb
+// (scripts/screenshots.sh). No socket is opened: the list is filled from sample replies.
+#include "app/application.h"
+#include "app/document.h"
+#include "app/main_frame.h"
+#include "dialogs/discovery/add_device_dialog.h"
+#include "dialogs/discovery/broadcast_search_dialog.h"
+#include "dialogs/discovery/ip_search_dialog.h"
+#include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/options_dialog.h"
+#include "discovery/manual_device.h"
+#include "platform/profile_store.h"
+#include "scripted_operator.h"
+#include "view/device_list_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QCursor>
+#include <QDir>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+
+#include <cstring>
+#include <cstdio>
+
+using namespace nw;
+using namespace nw::gui;
+
+namespace {
+
+QString g_out;
+
+void shoot(QWidget& w, const char* name) {
+    w.show();
+    QTest::qWait(150);
+    const QString path = g_out + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+    if (!w.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    else std::printf("%s\n", qPrintable(path));
+    w.hide();
+}
+
+ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last, const char* host, const char* ap,
+                       bool dhcp = false) {
+    ManagementPacket p = build_manual_reply(*parse_ipv4(ip), *parse_ipv4("255.255.0.0"), *parse_ipv4("198.18.0.254"), model);
+    const std::uint8_t mac[8] = {0x00, 0x90, 0xE8, 0x10, 0x00, mac_last, 0, 0};
+    std::memcpy(&p.bytes[pkt::mac], mac, 8);
+    std::strncpy(reinterpret_cast<char*>(&p.bytes[pkt::host_name]), host, 16);
+    std::strncpy(reinterpret_cast<char*>(&p.bytes[pkt::ap_info]), ap, 20);
+    p.bytes[pkt::kernel_major] = 3;
+    p.bytes[pkt::kernel_minor] = 1;
+    p.bytes[pkt::dhcp] = dhcp;
+    return p;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: gui_screenshots OUTPUT_DIR [LANGUAGE_DIR]\n");
+        return 2;
+    }
+    g_out = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(g_out);
+    QTranslator translator;
+    if (argc > 2) {
+        if (!Application::load_language(translator, QString::fromLocal8Bit(argv[2]))) {
+            std::fprintf(stderr, "no Lexaria.qm in %s\n", argv[2]);
+            return 1;
+        }
+        QFont font = QApplication::font();
+        font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), font.family()});
+        QApplication::setFont(font);
+    }
+    DeviceListView::set_autostart(false);
+    QTemporaryDir dir;
+    auto store = std::make_unique<ProfileStore>(std::filesystem::path(dir.path().toStdString()) / "p.ini");
+    store->write_int("BROADCASTDLG", "SUMADDRESS", 2);
+    store->write_string("BROADCASTDLG", "BADDRESS_1", "198.18.255.255");
+    store->write_string("BROADCASTDLG", "BADDRESS_2", "198.19.255.255");
+    store->write_int("SEARCHBYIPDLG", "IPCOUNTS", 3);
+    store->write_string("SEARCHBYIPDLG", "IPADDRESS_1", "198.18.1.10");
+    store->write_int("SEARCHBYIPDLG", "IPADDRESSSTATE_1", 1);
+    store->write_string("SEARCHBYIPDLG", "IPADDRESS_2", "198.18.1.20~198.18.1.90");
+    store->write_int("SEARCHBYIPDLG", "IPADDRESSSTATE_2", 1);
+    store->write_string("SEARCHBYIPDLG", "IPADDRESS_3", "198.19.10.5");
+    store->write_int("SEARCHBYMACDLG", "MACCOUNTS", 2);
+    store->write_string("SEARCHBYMACDLG", "MACADDRESS_1", "00:90:E8:10:00:01");
+    store->write_string("SEARCHBYMACDLG", "MACADDRESS_2", "00:90:E8:20:00:02");
+    ProfileStore& s = *store;
+    testing::ScriptedOperator op;
+    Document document(std::move(store), &op);
+    {
+        MainFrame frame(document, &op);
+        frame.resize(1100, 520);
+        DiscoveryService& d = frame.device_list()->discovery();
+        for (const auto& p : {reply("NS-2104", "198.18.1.10", 1, "press-line-1", "TerminalSrv V2.14"),
+                              reply("NS-1101", "198.18.1.12", 3, "dhcp-node", "ModbusGW V1.3", true),
+                              reply("ZEMA-4000", "198.18.1.20", 0x21, "zema-north", "ZEMA Serial V4.03"),
+                              reply("Lu1234", "198.18.1.30", 0x31, "lu-scale", "Lu Firmware 1.0.8"),
+                              reply("NS-2104", "198.18.1.50", 0x50, "dup-ip-a", "TerminalSrv V2.14"),
+                              reply("NS-1101", "198.18.1.50", 0x51, "dup-ip-b", "ModbusGW V1.2")})
+            d.handle_datagram(p.data(), kPacketSize);
+        frame.device_list()->selectRow(1);
+        shoot(frame, "main_window");
+        frame.toggle_configuration();
+        shoot(frame, "main_window_vcom_pane");
+        frame.toggle_configuration();
+        // The device tip, as it shows over a row.
+        frame.show();
+        QTest::qWait(100);
+        DeviceTip& tip = frame.device_list()->tip();
+        tip.set_text(frame.device_list()->row_tip_text(0));
+        tip.move(220, 60);
+        tip.show();
+        shoot(frame, "main_window_tip");
+        tip.set_text(DeviceListView::legend_text());
+        tip.move(60, 30);
+        tip.show();
+        shoot(frame, "main_window_legend");
+        // The Configuration menu, open.
+        frame.show();
+        QMenu* config = frame.menuBar()->actions().at(1)->menu();
+        config->popup(frame.mapToGlobal(QPoint(60, 20)));
+        QTest::qWait(150);
+        config->grab().save(g_out + QStringLiteral("/menu_configuration.png"));
+        config->hide();
+    }
+    {
+        BroadcastSearchDialog dialog(s, *parse_ipv4("198.18.255.255"), op);
+        shoot(dialog, "dialog_broadcast_search");
+    }
+    {
+        IpSearchDialog dialog(s, op);
+        shoot(dialog, "dialog_search_by_ip");
+    }
+    {
+        SearchCriteria c;
+        c.macs = {*parse_mac("00:90:E8:10:00:01")};
+        c.mac_to = *parse_mac("00:90:E8:FF:FF:FF");
+        MacSearchDialog dialog(s, c, op);
+        shoot(dialog, "dialog_filter_by_mac");
+        dialog.range_check()->setChecked(true);
+        shoot(dialog, "dialog_filter_by_mac_range");
+    }
+    {
+        AddDeviceDialog dialog(op);
+        dialog.ip_edit()->setText(QStringLiteral("198.18.7.7"));
+        dialog.netmask_edit()->setText(QStringLiteral("255.255.255.0"));
+        shoot(dialog, "dialog_add_device");
+    }
+    {
+        OptionsDialog dialog({10, true, false, 1}, {{"198.18.0.1", "nwa0"}, {"198.18.0.9", "nwa0"}});
+        shoot(dialog, "dialog_options");
+    }
+    return 0;
+}
