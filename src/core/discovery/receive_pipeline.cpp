@@ -129,6 +129,12 @@ void ReceivePipeline::receive_loop() {
         std::memcpy(target, buffer, static_cast<std::size_t>(length));
         ++in_flight_;
         ++posted_;
+        const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count();
+        std::int64_t unset = 0;
+        first_post_ns_.compare_exchange_strong(unset, now_ns);
+        last_post_ns_ = now_ns;
         sink_.post_datagram(slot, length);
         slot = (slot + 1) % kRingSlots;
     }

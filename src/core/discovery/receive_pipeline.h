@@ -67,6 +67,13 @@ public:
     std::uint64_t datagrams_posted() const { return posted_.load(); }
     std::uint64_t oversized_dropped() const { return oversized_.load(); }
     std::uint64_t ring_full_waits() const { return full_waits_.load(); }
+    // When the first and the last datagram since reset_timing() were posted (steady clock, ns).
+    std::int64_t first_post_ns() const { return first_post_ns_.load(); }
+    std::int64_t last_post_ns() const { return last_post_ns_.load(); }
+    void reset_timing() {
+        first_post_ns_ = 0;
+        last_post_ns_ = 0;
+    }
 
 private:
     void receive_loop();
@@ -91,6 +98,8 @@ private:
     std::atomic<std::uint64_t> posted_{0};
     std::atomic<std::uint64_t> oversized_{0};
     std::atomic<std::uint64_t> full_waits_{0};
+    std::atomic<std::int64_t> first_post_ns_{0};
+    std::atomic<std::int64_t> last_post_ns_{0};
 
     std::thread receive_thread_;
     std::thread tick_thread_;
