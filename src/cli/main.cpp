@@ -1,4 +1,5 @@
 // nodeweave: the management utility's commands for scripts and headless machines.
+#include "config_commands.h"
 #include "exit_codes.h"
 #include "search_command.h"
 
@@ -39,6 +40,48 @@ int main(int argc, char** argv) {
     search_cmd->add_option("--bind", search.bind, "Local address to bind UDP 55954 to")->type_name("ADDR");
     search_cmd->add_flag("--json", search.json, "Print JSON objects keyed by the record's field names");
 
+    // Configuration commands over TCP. The password never goes on the command line.
+    nw::cli::ConfigOptions config;
+    const auto device_options = [&](CLI::App* cmd, bool json) {
+        cmd->add_option("--device", config.device, "Device address (found with a unicast search first)")
+            ->type_name("IP")
+            ->required();
+        cmd->add_flag("--password-stdin", config.password_stdin,
+                      "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD)");
+        cmd->add_option("--wait", config.wait_seconds, "Seconds the device may take to answer the search")
+            ->capture_default_str();
+        cmd->add_option("--bind", config.bind, "Local address to bind UDP 55954 to for the search")->type_name("ADDR");
+        cmd->add_option("--catalog", config.catalog, "Model capability file instead of Portlyn.ini beside the program")
+            ->type_name("FILE");
+        if (json) cmd->add_flag("--json", config.json, "Print JSON keyed by the structure's field names");
+    };
+    CLI::App* type_cmd = app.add_subcommand("type", "Show a device's configuration type (probing it when unknown)");
+    device_options(type_cmd, true);
+    CLI::App* port_cmd = app.add_subcommand("port", "Read or write the settings of one serial port");
+    port_cmd->require_subcommand(1);
+    CLI::App* port_get = port_cmd->add_subcommand("get", "Print the settings of a serial port");
+    device_options(port_get, true);
+    port_get->add_option("--port", config.port, "Serial port number, from 1")->required();
+    CLI::App* port_set = port_cmd->add_subcommand("set", "Write settings (keys as printed by port get --json)");
+    device_options(port_set, false);
+    port_set->add_option("--port", config.port, "Serial port number, from 1")->required();
+    port_set->add_option("--from", config.from, "JSON file; keys it leaves out keep their values")
+        ->type_name("FILE")
+        ->required();
+    CLI::App* snmp_cmd = app.add_subcommand("snmp", "Read or write the SNMP name, location and contact");
+    snmp_cmd->require_subcommand(1);
+    CLI::App* snmp_get = snmp_cmd->add_subcommand("get", "Print the SNMP texts");
+    device_options(snmp_get, true);
+    CLI::App* snmp_set = snmp_cmd->add_subcommand("set", "Write SNMP texts (at most 16 characters each)");
+    device_options(snmp_set, false);
+    snmp_set->add_option("--name", config.name, "SNMP name")->type_name("TEXT");
+    snmp_set->add_option("--location", config.location, "SNMP location")->type_name("TEXT");
+    snmp_set->add_option("--contact", config.contact, "SNMP contact")->type_name("TEXT");
+    CLI::App* info_cmd = app.add_subcommand("info", "Print the device information (SNMP texts and addresses)");
+    device_options(info_cmd, true);
+    CLI::App* login_cmd = app.add_subcommand("login", "Check that the device accepts the password");
+    device_options(login_cmd, false);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -52,5 +95,12 @@ int main(int argc, char** argv) {
     if (verbose) nw::set_all_logs_enabled(true);
 
     if (*search_cmd) return nw::cli::run_search(search, std::cout, std::cerr);
+    if (*type_cmd) return nw::cli::run_type(config, std::cin, std::cout, std::cerr);
+    if (*port_get) return nw::cli::run_port_get(config, std::cin, std::cout, std::cerr);
+    if (*port_set) return nw::cli::run_port_set(config, std::cin, std::cout, std::cerr);
+    if (*snmp_get) return nw::cli::run_snmp_get(config, std::cin, std::cout, std::cerr);
+    if (*snmp_set) return nw::cli::run_snmp_set(config, std::cin, std::cout, std::cerr);
+    if (*info_cmd) return nw::cli::run_info(config, std::cin, std::cout, std::cerr);
+    if (*login_cmd) return nw::cli::run_login(config, std::cin, std::cout, std::cerr);
     return nw::cli::kExitUsage;
 }

@@ -34,9 +34,22 @@ constexpr std::array kDeviceKeys = {
     "kernel",     "ap_info",   "port_status",  "dhcp",           "serial_ports",
     "protocol_level", "flag89", "user",        "password",       "alt_ip",  "ip_count",
     "extra_ips",  "reboot_seconds", "faults",  "note",
+    "config_type", "probe_ports", "greeting", "snmp_name", "snmp_location", "snmp_contact",
+    "udp_groups", "ports",
 };
 constexpr std::array kFleetKeys = {"devices", "reboot_seconds", "description"};
-constexpr std::array kFaultKeys = {"silent"};
+constexpr std::array kFaultKeys = {"silent", "no_answer", "close_after_greeting", "drop_mid_exchange",
+                                   "split_replies", "echo_differs", "reply_delay_ms"};
+constexpr std::array kConfigTypes = {"Normal", "ZEMA_Normal", "ZEMA_Special", "Lu_Normal", "Lu_Special"};
+constexpr std::array kPortKeys = {
+    "type", "type_caps", "baud", "data_bits", "stop_bits", "parity", "flow_control", "keep_serial_buffer",
+    "virtual_com", "extra_word", "alias", "lan_port", "sn_delim_kind", "sn_delim_value", "ns_delim_kind",
+    "ns_delim_value", "new_delimiter", "sn_flags", "sn_timer", "sn_len", "sn_char1", "sn_char2", "sn_max_bytes",
+    "ns_flags", "ns_timer", "ns_len", "ns_char1", "ns_char2", "ns_max_bytes", "link_mode", "link_port",
+    "filter_ip", "link_ip", "udp_local_port", "max_connections", "dest2_enabled", "dest2_ip", "dest2_port",
+    "udp_groups", "note",
+};
+constexpr std::array kGroupKeys = {"enabled", "port", "from", "to"};
 
 template <std::size_t N>
 bool known(const std::array<const char*, N>& keys, const std::string& key) {
@@ -46,12 +59,14 @@ bool known(const std::array<const char*, N>& keys, const std::string& key) {
 // Names the device in every message, so that an error in a 512-device file can be found.
 class DeviceReader {
 public:
-    DeviceReader(const json& entry, std::size_t index) : entry_(entry), index_(index) {}
+    DeviceReader(const json& entry, std::size_t index, std::string where = {})
+        : entry_(entry), index_(index), where_(std::move(where)) {}
 
     [[noreturn]] void fail(const std::string& key, const std::string& what) const {
         std::ostringstream out;
         out << "device " << index_;
-        if (entry_.is_object() && entry_.contains("ip") && entry_["ip"].is_string())
+        if (!where_.empty()) out << " " << where_;
+        else if (entry_.is_object() && entry_.contains("ip") && entry_["ip"].is_string())
             out << " (" << entry_["ip"].get<std::string>() << ")";
         if (!key.empty()) out << ", key \"" << key << "\"";
         out << ": " << what;
@@ -106,12 +121,133 @@ public:
 private:
     const json& entry_;
     std::size_t index_;
+    std::string where_;
 };
 
 bool parse_number(std::string_view text, int& out) {
     if (text.empty() || text.size() > 3) return false;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
     return ec == std::errc() && end == text.data() + text.size() && out >= 0 && out <= 255;
+}
+
+// A port as the family starts it; the fleet entry's "ports" change what they name.
+SimPort default_port(const SimDevice& d, int number) {
+    SimPort p;
+    p.link_port = static_cast<std::uint16_t>(4000 + number);
+    if (d.zema_family()) p.lan_port = static_cast<std::uint8_t>((number - 1) % 2 + 1);
+    p.udp_groups.resize(static_cast<std::size_t>(d.udp_groups));
+    return p;
+}
+
+void parse_port(const json& entry, std::size_t index, int number, SimPort& p, int max_groups) {
+    DeviceReader r(entry, index, "port " + std::to_string(number));
+    if (!entry.is_object()) r.fail("", "expected an object");
+    for (const auto& item : entry.items())
+        if (!known(kPortKeys, item.key())) r.fail(item.key(), "unknown key");
+    const auto u8 = [&](const char* key, std::uint8_t& field) {
+        field = static_cast<std::uint8_t>(r.integer(key, 0, 255, field));
+    };
+    const auto u16 = [&](const char* key, std::uint16_t& field) {
+        field = static_cast<std::uint16_t>(r.integer(key, 0, 65535, field));
+    };
+    u8("type", p.type);
+    u8("type_caps", p.type_caps);
+    p.baud = static_cast<std::uint32_t>(r.integer("baud", 0, 0xFFFFFFFFll, p.baud));
+    u8("data_bits", p.data_bits);
+    u8("stop_bits", p.stop_bits);
+    u8("parity", p.parity);
+    u8("flow_control", p.flow_control);
+    u8("keep_serial_buffer", p.keep_serial_buffer);
+    u8("virtual_com", p.virtual_com);
+    u16("extra_word", p.extra_word);
+    p.alias = r.text("alias", 6, p.alias);
+    u8("lan_port", p.lan_port);
+    u8("sn_delim_kind", p.sn_delim_kind);
+    u16("sn_delim_value", p.sn_delim_value);
+    u8("ns_delim_kind", p.ns_delim_kind);
+    u16("ns_delim_value", p.ns_delim_value);
+    p.new_delimiter = r.flag("new_delimiter", p.new_delimiter);
+    u16("sn_flags", p.sn_flags);
+    u16("sn_timer", p.sn_timer);
+    u8("sn_len", p.sn_len);
+    u8("sn_char1", p.sn_char1);
+    u8("sn_char2", p.sn_char2);
+    u16("sn_max_bytes", p.sn_max_bytes);
+    u16("ns_flags", p.ns_flags);
+    u16("ns_timer", p.ns_timer);
+    u8("ns_len", p.ns_len);
+    u8("ns_char1", p.ns_char1);
+    u8("ns_char2", p.ns_char2);
+    u16("ns_max_bytes", p.ns_max_bytes);
+    p.link_mode = static_cast<std::uint8_t>(r.integer("link_mode", 1, 4, p.link_mode));
+    u16("link_port", p.link_port);
+    u8("filter_ip", p.filter_ip);
+    p.link_ip = r.address("link_ip", p.link_ip);
+    u16("udp_local_port", p.udp_local_port);
+    p.max_connections = static_cast<std::uint32_t>(r.integer("max_connections", 0, 0xFFFFFFFFll, p.max_connections));
+    p.dest2_enabled = r.flag("dest2_enabled", p.dest2_enabled);
+    p.dest2_ip = r.address("dest2_ip", p.dest2_ip);
+    u16("dest2_port", p.dest2_port);
+    if (r.has("udp_groups")) {
+        const json& groups = r.at("udp_groups");
+        if (!groups.is_array()) r.fail("udp_groups", "expected an array of groups");
+        if (groups.size() > static_cast<std::size_t>(max_groups))
+            r.fail("udp_groups", "more groups than the device's udp_groups (" + std::to_string(max_groups) + ")");
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            DeviceReader gr(groups[g], index, "port " + std::to_string(number) + " group " + std::to_string(g + 1));
+            if (!groups[g].is_object()) gr.fail("", "expected an object");
+            for (const auto& item : groups[g].items())
+                if (!known(kGroupKeys, item.key())) gr.fail(item.key(), "unknown key");
+            SimUdpGroup& group = p.udp_groups[g];
+            group.enabled = gr.flag("enabled", true);
+            group.port = static_cast<std::uint16_t>(gr.integer("port", 0, 65535, 0));
+            group.from = gr.address("from", 0);
+            group.to = gr.address("to", group.from);
+        }
+    }
+}
+
+void parse_config_side(const DeviceReader& r, const json& entry, std::size_t index, SimDevice& d) {
+    const auto by_level = [&]() -> std::string {
+        switch (d.protocol_level) {
+        case 2: return "ZEMA_Normal";
+        case 3: return "Lu_Normal";
+        case 4: return "Lu_Special";
+        default: return "Normal";
+        }
+    };
+    d.config_type = r.text("config_type", 16, by_level());
+    if (!known(kConfigTypes, d.config_type))
+        r.fail("config_type", "one of Normal, ZEMA_Normal, ZEMA_Special, Lu_Normal, Lu_Special");
+    if (r.has("probe_ports")) {
+        const json& list = r.at("probe_ports");
+        if (!list.is_array()) r.fail("probe_ports", "expected an array of ports");
+        for (const json& v : list) {
+            if (!v.is_number_integer() ||
+                (v.get<std::int64_t>() != 55955 && v.get<std::int64_t>() != 55952 && v.get<std::int64_t>() != 55950))
+                r.fail("probe_ports", "probe ports are 55955, 55952 and 55950");
+            d.probe_ports.push_back(static_cast<std::uint16_t>(v.get<std::int64_t>()));
+        }
+    } else {
+        d.probe_ports = {static_cast<std::uint16_t>(d.config_type == "Lu_Normal"    ? 55955
+                                                    : d.config_type == "Lu_Special" ? 55950
+                                                                                    : 55952)};
+    }
+    d.greeting = r.text("greeting", 512, d.model + " configuration port");
+    d.snmp_name = r.text("snmp_name", 16, "");
+    d.snmp_location = r.text("snmp_location", 16, "");
+    d.snmp_contact = r.text("snmp_contact", 16, "");
+    // Twelve groups (134 bytes of link data) still fit a 300-byte set request.
+    d.udp_groups = static_cast<int>(r.integer("udp_groups", 1, 12, 8));
+    for (int n = 1; n <= d.serial_ports; ++n) d.ports.push_back(default_port(d, n));
+    if (r.has("ports")) {
+        const json& ports = r.at("ports");
+        if (!ports.is_array()) r.fail("ports", "expected an array of port objects");
+        if (ports.size() > d.ports.size()) r.fail("ports", "more entries than serial_ports");
+        for (std::size_t i = 0; i < ports.size(); ++i)
+            parse_port(ports[i], index, static_cast<int>(i + 1), d.ports[i], d.udp_groups);
+    }
+    (void)entry;
 }
 
 SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_seconds) {
@@ -184,7 +320,15 @@ SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_se
             if (!known(kFaultKeys, item.key())) r.fail("faults", "unknown fault \"" + item.key() + "\"");
         DeviceReader fr(faults, index);
         d.silent = fr.flag("silent", false);
+        SimConfigFaults& f = d.config_faults;
+        f.no_answer = fr.flag("no_answer", false);
+        f.close_after_greeting = fr.flag("close_after_greeting", false);
+        f.drop_mid_exchange = fr.flag("drop_mid_exchange", false);
+        f.split_replies = fr.flag("split_replies", false);
+        f.echo_differs = fr.flag("echo_differs", false);
+        f.reply_delay_ms = static_cast<int>(fr.integer("reply_delay_ms", 0, 10000, 0));
     }
+    parse_config_side(r, entry, index, d);
     return d;
 }
 

@@ -21,6 +21,65 @@ inline constexpr std::string_view kTwoAddressModel = "Brannoc";
 // interface, so that nothing it does can reach a real network.
 bool in_test_range(Ipv4 ip);
 
+// One destination group of a Lu-family port's UDP mode.
+struct SimUdpGroup {
+    bool enabled = false;
+    std::uint16_t port = 0;
+    Ipv4 from = 0;
+    Ipv4 to = 0;
+};
+
+// The settings one serial port starts with; the configuration side keeps them (changed by the
+// workstation) for the life of the simulator. Names follow the workstation's PortSettings.
+struct SimPort {
+    std::uint8_t type = 1;
+    std::uint8_t type_caps = 0x05;
+    std::uint32_t baud = 9600;
+    std::uint8_t data_bits = 8;
+    std::uint8_t stop_bits = 1;
+    std::uint8_t parity = 1;
+    std::uint8_t flow_control = 1;
+    std::uint8_t keep_serial_buffer = 2;
+    std::uint8_t virtual_com = 2;
+    std::uint16_t extra_word = 0;
+    std::string alias; // at most 6 characters
+    std::uint8_t lan_port = 0; // ZEMA family: 1 or 2
+    std::uint8_t sn_delim_kind = 4;
+    std::uint16_t sn_delim_value = 0;
+    std::uint8_t ns_delim_kind = 4;
+    std::uint16_t ns_delim_value = 0;
+    // The port answers the new-style delimiter requests (both directions) when set.
+    bool new_delimiter = false;
+    std::uint16_t sn_flags = 0, sn_timer = 0, sn_max_bytes = 0;
+    std::uint8_t sn_len = 0, sn_char1 = 0, sn_char2 = 0;
+    std::uint16_t ns_flags = 0, ns_timer = 0, ns_max_bytes = 0;
+    std::uint8_t ns_len = 0, ns_char1 = 0, ns_char2 = 0;
+    // The current link mode and its data, read as the workstation's short form: link_port is the
+    // local port (TCP server) or the destination port (TCP client, UDP), link_ip the filter
+    // address or the destination. The other modes start with empty data.
+    std::uint8_t link_mode = 1;
+    std::uint16_t link_port = 0;
+    std::uint8_t filter_ip = 0;
+    Ipv4 link_ip = 0;
+    std::uint16_t udp_local_port = 0;
+    // Lu family only (extended link data).
+    std::uint32_t max_connections = 1;
+    bool dest2_enabled = false;
+    Ipv4 dest2_ip = 0;
+    std::uint16_t dest2_port = 0;
+    std::vector<SimUdpGroup> udp_groups; // the device's number of groups
+};
+
+// Faults of the configuration side.
+struct SimConfigFaults {
+    bool no_answer = false;            // greets, then answers nothing
+    bool close_after_greeting = false; // greets, then closes
+    bool drop_mid_exchange = false;    // sends half of its first reply, then closes
+    bool split_replies = false;        // every reply in pieces, cut inside records
+    bool echo_differs = false;         // set echoes differ from what was stored
+    int reply_delay_ms = 0;            // every reply this much later (0..10000)
+};
+
 struct SimDevice {
     std::string model;     // at most 16 characters
     Ipv4 ip = 0;
@@ -43,6 +102,19 @@ struct SimDevice {
     std::vector<Ipv4> extra_ips; // at most 2
     int reboot_seconds = 5;
     bool silent = false; // fault: hears everything, answers no search
+
+    // Configuration side (TCP).
+    std::string config_type;               // "Normal", "ZEMA_Normal", "ZEMA_Special", "Lu_Normal", "Lu_Special"
+    std::vector<std::uint16_t> probe_ports; // accepted for the type probe
+    std::string greeting;
+    std::string snmp_name, snmp_location, snmp_contact; // at most 16 characters each
+    int udp_groups = 8;                    // Lu family: UDP destination groups per port
+    std::vector<SimPort> ports;            // one per serial port
+    SimConfigFaults config_faults;
+
+    bool lu_family() const { return config_type == "Lu_Normal" || config_type == "Lu_Special"; }
+    bool zema_family() const { return config_type == "ZEMA_Normal" || config_type == "ZEMA_Special"; }
+    std::uint16_t config_port() const { return lu_family() ? 55960 : 23; }
 
     // Every address the device answers unicast requests on: ip, alt_ip, extra_ips (no zeros).
     std::vector<Ipv4> addresses() const;

@@ -32,19 +32,28 @@ std::vector<std::string> words(std::string_view line) {
 json device_json(const SimDevice& d, bool down) {
     json extra = json::array();
     for (Ipv4 ip : d.extra_ips) extra.push_back(format_ipv4(ip));
+    const SimConfigFaults& f = d.config_faults;
+    json faults = {{"no_answer", f.no_answer},         {"close_after_greeting", f.close_after_greeting},
+                   {"drop_mid_exchange", f.drop_mid_exchange}, {"split_replies", f.split_replies},
+                   {"echo_differs", f.echo_differs},   {"reply_delay_ms", f.reply_delay_ms}};
     return json{{"model", d.model},         {"ip", format_ipv4(d.ip)},
                 {"mac", format_mac_always(d.mac)}, {"netmask", format_ipv4(d.netmask)},
                 {"gateway", format_ipv4(d.gateway)}, {"host_name", d.host_name},
                 {"dhcp", d.dhcp},           {"ip_count", d.ip_count},
                 {"extra_ips", extra},       {"silent", d.silent},
-                {"rebooting", down}};
+                {"rebooting", down},        {"config_type", d.config_type},
+                {"snmp_name", d.snmp_name}, {"snmp_location", d.snmp_location},
+                {"snmp_contact", d.snmp_contact}, {"config_faults", faults}};
 }
 
 } // namespace
 
 FleetServer::FleetServer(Fleet fleet) {
     devices_.reserve(fleet.devices.size());
-    for (SimDevice& d : fleet.devices) devices_.push_back(Live{std::move(d), {}, {}});
+    for (SimDevice& d : fleet.devices) {
+        ConfigLive config = initial_config(d);
+        devices_.push_back(Live{std::move(d), {}, {}, std::move(config)});
+    }
 }
 
 void FleetServer::set_local_broadcasts(std::vector<Ipv4> broadcasts) { local_broadcasts_ = std::move(broadcasts); }
@@ -163,6 +172,13 @@ Handling FleetServer::handle(const std::uint8_t* data, std::size_t length, Ipv4 
     return h;
 }
 
+ConfigOutcome FleetServer::config_bytes(std::size_t index, ConfigConnection& connection, const std::uint8_t* data,
+                                       std::size_t length) {
+    Live& live = devices_[index];
+    return handle_config_bytes(live.device, live.config, connection, data, length,
+                               live.device.config_faults.echo_differs);
+}
+
 std::vector<std::size_t> FleetServer::with_mac(const MacAddress& mac, std::string_view ip_text,
                                                std::string& error) const {
     std::optional<Ipv4> ip;
@@ -192,7 +208,9 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
 
     if (w[0] == "ping" && w.size() == 1) return "ok";
     if (w[0] == "help")
-        return "ok commands: ping | silent MAC on|off | count locate|reboot|erase|network MAC [IP] | show MAC [IP]";
+        return "ok commands: ping | silent MAC on|off | count locate|reboot|erase|network|login|refused|requests|"
+               "password MAC [IP] | show MAC [IP] | port MAC N [IP] | fault MAC NAME on|off | "
+               "fault MAC reply_delay_ms N";
 
     if (w[0] == "silent") {
         auto mac = mac_arg(1, error);
@@ -205,7 +223,8 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
     }
 
     if (w[0] == "count") {
-        if (w.size() < 3 || w.size() > 4) return "error usage: count locate|reboot|erase|network MAC [IP]";
+        if (w.size() < 3 || w.size() > 4)
+            return "error usage: count locate|reboot|erase|network|login|refused|requests|password MAC [IP]";
         auto mac = mac_arg(2, error);
         if (!mac) return error;
         auto hits = with_mac(*mac, w.size() == 4 ? w[3] : "", error);
@@ -216,7 +235,63 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
         if (w[1] == "reboot") return std::to_string(c.reboot);
         if (w[1] == "erase") return std::to_string(c.erase);
         if (w[1] == "network") return std::to_string(c.network);
+        const ConfigCounters& cc = devices_[hits.front()].config.counts;
+        if (w[1] == "login") return std::to_string(cc.logins);
+        if (w[1] == "refused") return std::to_string(cc.refused);
+        if (w[1] == "requests") return std::to_string(cc.requests);
+        if (w[1] == "password") return std::to_string(cc.password_changes);
         return "error unknown counter " + w[1];
+    }
+
+    if (w[0] == "port") {
+        if (w.size() < 3 || w.size() > 4) return "error usage: port MAC N [IP]";
+        auto mac = mac_arg(1, error);
+        if (!mac) return error;
+        auto hits = with_mac(*mac, w.size() == 4 ? w[3] : "", error);
+        if (hits.empty()) return error;
+        int port = 0;
+        try {
+            port = std::stoi(w[2]);
+        } catch (const std::exception&) {
+            return "error bad port number " + w[2];
+        }
+        const Live& l = devices_[hits.front()];
+        const json state = port_state_json(l.device, l.config, port);
+        if (state.is_null()) return "error no port " + w[2];
+        return state.dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    if (w[0] == "fault") {
+        if (w.size() != 4) return "error usage: fault MAC NAME on|off, or fault MAC reply_delay_ms N";
+        auto mac = mac_arg(1, error);
+        if (!mac) return error;
+        auto hits = with_mac(*mac, "", error);
+        if (hits.empty()) return error;
+        const std::string& name = w[2];
+        if (name == "reply_delay_ms") {
+            int ms = -1;
+            try {
+                ms = std::stoi(w[3]);
+            } catch (const std::exception&) {
+            }
+            if (ms < 0 || ms > 10000) return "error reply_delay_ms must be 0..10000";
+            for (std::size_t i : hits) devices_[i].device.config_faults.reply_delay_ms = ms;
+            return "ok";
+        }
+        if (w[3] != "on" && w[3] != "off") return "error usage: fault MAC NAME on|off";
+        const bool on = w[3] == "on";
+        for (std::size_t i : hits) {
+            SimConfigFaults& f = devices_[i].device.config_faults;
+            bool* flag = name == "no_answer"              ? &f.no_answer
+                         : name == "close_after_greeting" ? &f.close_after_greeting
+                         : name == "drop_mid_exchange"    ? &f.drop_mid_exchange
+                         : name == "split_replies"        ? &f.split_replies
+                         : name == "echo_differs"         ? &f.echo_differs
+                                                          : nullptr;
+            if (flag == nullptr) return "error unknown fault " + name;
+            *flag = on;
+        }
+        return "ok";
     }
 
     if (w[0] == "show") {

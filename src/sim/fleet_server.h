@@ -3,6 +3,7 @@
 // silences can be exercised without waiting.
 #pragma once
 
+#include "config_side.h"
 #include "device_side.h"
 #include "fleet.h"
 
@@ -40,6 +41,11 @@ public:
 
     std::size_t size() const { return devices_.size(); }
     const SimDevice& device(std::size_t index) const { return devices_[index].device; }
+    bool down(std::size_t index, Clock::time_point now) const { return devices_[index].down(now); }
+
+    // Bytes received on a configuration connection of a device; the replies to send back.
+    ConfigOutcome config_bytes(std::size_t index, ConfigConnection& connection, const std::uint8_t* data,
+                               std::size_t length);
 
 private:
     struct Counters {
@@ -49,6 +55,7 @@ private:
         SimDevice device;
         Clock::time_point down_until{};
         Counters counts;
+        ConfigLive config;
         bool down(Clock::time_point now) const { return now < down_until; }
     };
 

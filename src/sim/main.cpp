@@ -73,6 +73,8 @@ int main(int argc, char** argv) {
     app.add_option("--max-seconds", o.max_seconds, "stop after this many seconds (0: run until signalled)")
         ->check(CLI::Range(0, 7 * 24 * 3600));
     app.add_flag("--die-with-parent", die_with_parent, "stop when the starting process ends");
+    bool no_tcp = false;
+    app.add_flag("--no-tcp", no_tcp, "serve only the UDP side (no configuration listeners)");
     app.add_flag("--any-netns", o.any_netns,
                  "serve even outside a namespace made by `ip netns` (only inside your own private network)");
     fleet_opt->excludes(list_opt)->excludes(gen_opt);
@@ -94,6 +96,7 @@ int main(int argc, char** argv) {
         const auto bind_ip = parse_ipv4(bind_text);
         if (!bind_ip) throw FleetError("--bind: not a dotted IPv4 address: " + bind_text);
         o.bind_ip = *bind_ip;
+        o.tcp = !no_tcp;
         if (die_with_parent) {
             const pid_t parent = ::getppid();
             ::prctl(PR_SET_PDEATHSIG, SIGTERM);

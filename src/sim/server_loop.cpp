@@ -1,5 +1,8 @@
 #include "server_loop.h"
 
+#include "fd.h"
+#include "tcp_side.h"
+
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,6 +14,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/resource.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -39,29 +43,6 @@ constexpr std::size_t kMaxControlClients = 16;
 constexpr std::size_t kMaxControlLine = 512;
 constexpr auto kBurstBudget = std::chrono::seconds(5);
 constexpr auto kSpawnBudget = std::chrono::seconds(5);
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            reset();
-            fd_ = o.fd_;
-            o.fd_ = -1;
-        }
-        return *this;
-    }
-    ~Fd() { reset(); }
-    void reset() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool is_loopback(Ipv4 ip) { return ipv4_octets(ip)[0] == 127; }
 
@@ -303,14 +284,20 @@ public:
             made_control_ = true;
         }
         server_.set_local_broadcasts(interface_broadcasts());
+        // The configuration side binds the devices' own addresses, which only exist inside the
+        // private network; with a loopback bind it stays off.
+        if (o_.tcp && !is_loopback(o_.bind_ip)) {
+            raise_descriptor_limit();
+            tcp_.sync_listeners();
+        }
         if (!install_signals()) return 1;
         if (!o_.ready_path.empty() && !write_ready(o_.ready_path)) {
             warn("cannot write ready file " + o_.ready_path + ": " + errno_text());
             cleanup();
             return 1;
         }
-        std::fprintf(stderr, "nodeweave-sim: %zu devices on %s:%u\n", server_.size(),
-                     format_ipv4(o_.bind_ip).c_str(), static_cast<unsigned>(o_.port));
+        std::fprintf(stderr, "nodeweave-sim: %zu devices on %s:%u, %zu TCP listeners\n", server_.size(),
+                     format_ipv4(o_.bind_ip).c_str(), static_cast<unsigned>(o_.port), tcp_.listener_count());
 
         const auto deadline = o_.max_seconds > 0 ? Clock::now() + std::chrono::seconds(o_.max_seconds)
                                                  : Clock::time_point::max();
@@ -319,12 +306,22 @@ public:
             fds.push_back({udp_.get(), POLLIN, 0});
             if (control_.get() >= 0) fds.push_back({control_.get(), POLLIN, 0});
             for (const auto& c : clients_) fds.push_back({c.fd.get(), POLLIN, 0});
+            tcp_.add_poll_fds(fds);
+            const int due_ms = tcp_.next_due_ms(Clock::now());
             timespec wait{1, 0};
+            if (due_ms >= 0 && due_ms < 1000) wait = {0, static_cast<long>(due_ms) * 1000000L};
             const int ready = ::ppoll(fds.data(), fds.size(), &wait, &unblocked_);
             if (ready < 0) {
                 if (errno == EINTR) continue;
                 warn("poll: " + errno_text());
                 break;
+            }
+            {
+                std::vector<Ipv4> taken;
+                tcp_.handle(fds, Clock::now(), taken);
+                if (!o_.iface.empty())
+                    for (Ipv4 ip : taken) add_address(o_.iface, ip);
+                tcp_.send_due(Clock::now());
             }
             if (fds[0].revents & POLLIN) receive_datagrams();
             std::size_t next = 1;
@@ -367,7 +364,17 @@ private:
         return true;
     }
 
+    void raise_descriptor_limit() {
+        // Two or three listeners per device: a large fleet needs more than the usual 1024.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
+    }
+
     void cleanup() {
+        tcp_.close_all();
         clients_.clear();
         control_.reset();
         if (made_control_) ::unlink(o_.control_path.c_str());
@@ -409,6 +416,9 @@ private:
             write_record(h);
             if (!o_.iface.empty())
                 for (Ipv4 ip : h.new_addresses) add_address(o_.iface, ip);
+            // A device that took a new address listens there from now on.
+            if (o_.tcp && !is_loopback(o_.bind_ip) && buf[0] == OP_NETWORK_SET && h.record.value("accepted", false))
+                tcp_.sync_listeners();
             send_replies(h, from);
         }
     }
@@ -475,6 +485,7 @@ private:
 
     FleetServer& server_;
     const LoopOptions& o_;
+    TcpSide tcp_{server_};
     Fd udp_;
     Fd control_;
     bool made_control_ = false;

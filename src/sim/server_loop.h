@@ -17,6 +17,7 @@ struct LoopOptions {
     std::string iface;        // empty: addresses are not added anywhere
     int max_seconds = 0;      // 0: until SIGTERM or SIGINT
     bool any_netns = false;   // skip the private-network check
+    bool tcp = true;          // serve the configuration side (TCP listeners per device)
 };
 
 // Opens everything, serves until a stop signal or the time limit, closes and removes what it

@@ -319,6 +319,29 @@ bool get_stored_link_data(const DeviceRecord& device, std::uint8_t mode, PortSet
     return (mask & seen::link) != 0;
 }
 
+std::uint8_t login_status(const DeviceRecord& device, std::string_view password, const ConfigContext& context,
+                          ExchangeReport* report_out) {
+    ExchangeReport local;
+    ExchangeReport& report = report_out ? *report_out : local;
+    report = {};
+    const std::string type = resolve_config_type(device, context.catalog);
+    RequestReply link(context.op, context.timings);
+    report.connected = link.connect(device.ip, config_port(type), RequestReply::Connect::quick);
+    if (!report.connected) return kStatusUnknown;
+    std::uint8_t request[30];
+    const std::size_t length = build_login(password, request, sizeof request);
+    if (!link.send(request, length)) return kStatusUnknown;
+    report.sent = true;
+    const auto end = link.collect([&](std::uint8_t* b, std::size_t n) {
+        report.status = parse_login_status(b, n);
+        return report.status != kStatusUnknown;
+    });
+    if (end == RequestReply::ReadEnd::closed) report.peer_closed = true;
+    link.channel().last_status = report.status;
+    link.close();
+    return report.status;
+}
+
 namespace {
 
 bool extended(const PortSettings& s) {

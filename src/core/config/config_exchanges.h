@@ -77,6 +77,12 @@ std::optional<DeviceInfo> get_device_info(const DeviceRecord& device, const Conf
 bool get_stored_link_data(const DeviceRecord& device, std::uint8_t mode, PortSettings& into,
                           const ConfigContext& context, ExchangeReport* report = nullptr);
 
+// A login: quick connect on the configuration port, greeting discarded, the login record sent in
+// a 30-byte request, up to five waits for the status. Returns the status letter, 'U' when none
+// came (the report tells a failed connect or send apart).
+std::uint8_t login_status(const DeviceRecord& device, std::string_view password, const ConfigContext& context,
+                          ExchangeReport* report = nullptr);
+
 // The names of the confirmed fields whose echo differs from what was sent (the fields the echo
 // mask says were confirmed; link data compared in the form the settings use).
 std::vector<std::string> unconfirmed_fields(const PortSettings& wanted, const PortSettings& reported,

@@ -1,0 +1,421 @@
+#include "config_commands.h"
+
+#include "config_json.h"
+#include "exit_codes.h"
+#include "terminal_operator.h"
+
+#include "config/config_exchanges.h"
+#include "discovery/discovery_service.h"
+#include "discovery/event_queue.h"
+#include "platform/host.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <ostream>
+
+namespace nw::cli {
+
+namespace {
+
+constexpr std::size_t kMaxPassword = 19; // the login dialog takes fewer than 20 characters
+
+// Everything a command needs once its device is found.
+struct Target {
+    DeviceRecord device;
+    ConfigContext context;
+    std::string type;
+    bool probed = false;
+};
+
+std::string bounded(const char* text, std::size_t size) {
+    return std::string(text, strnlen(text, size));
+}
+
+std::string model_and_ip(const DeviceRecord& d) {
+    return bounded(d.model, sizeof d.model) + " " + format_ipv4(d.ip);
+}
+
+std::vector<std::string> model_and_octets(const DeviceRecord& d) {
+    std::vector<std::string> args{bounded(d.model, sizeof d.model)};
+    for (std::uint8_t o : ipv4_octets(d.ip))
+        args.push_back(std::to_string(o));
+    return args;
+}
+
+// The password from standard input (first line) or NODEWEAVE_PASSWORD; empty when neither.
+std::optional<std::string> read_password(const ConfigOptions& o, std::istream& in, std::ostream& err) {
+    std::string password;
+    if (o.password_stdin) {
+        std::getline(in, password);
+        if (!password.empty() && password.back() == '\r') password.pop_back();
+    } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
+        password = env;
+    }
+    if (password.size() > kMaxPassword) {
+        err << "nodeweave: The characters of password is too long!\n";
+        return std::nullopt;
+    }
+    return password;
+}
+
+// A unicast search to the device's address; the first record that answers.
+std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::ostream& err, int& exit_code) {
+    DeviceTable table;
+    DiscoverySettings settings;
+    settings.requester = workstation_address();
+    if (!o.bind.empty()) {
+        if (!parse_ipv4(o.bind)) {
+            err << "nodeweave: invalid bind address: " << o.bind << '\n';
+            exit_code = kExitUsage;
+            return std::nullopt;
+        }
+        settings.nic_selection = 1;
+        settings.nic_bind_ip = o.bind;
+    }
+    table.criteria().search_type = 2;
+    table.criteria().singles = {ip};
+    EventQueue events;
+    DiscoveryObserver observer;
+    DiscoveryService discovery(table, settings, observer, events);
+    if (!discovery.ensure_endpoint() || !discovery.start()) {
+        err << "nodeweave: cannot open UDP port " << settings.port
+            << " for the search (is another copy running?)\n";
+        exit_code = kExitRefused;
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(std::lround(o.wait_seconds * 1000)));
+    events.dispatch_until(discovery, deadline, [&] { return table.count() > 0; });
+    discovery.stop();
+    if (table.count() == 0) {
+        err << "nodeweave: no device answered at " << format_ipv4(ip) << '\n';
+        exit_code = kExitNotFound;
+        return std::nullopt;
+    }
+    return *table.get_item(0, true);
+}
+
+// Checks the options, reads the password, finds the device and resolves its configuration type
+// (probing it when its protocol level is unknown).
+std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istream& in, std::ostream& err,
+                                int& exit_code) {
+    const auto ip = parse_ipv4(o.device);
+    if (!ip || *ip == 0 || *ip == kLimitedBroadcast) {
+        err << "nodeweave: --device needs a device's dotted IPv4 address, not \"" << o.device << "\"\n";
+        exit_code = kExitUsage;
+        return nullptr;
+    }
+    if (!(o.wait_seconds > 0) || o.wait_seconds > 60) {
+        err << "nodeweave: --wait must be more than 0 and at most 60 seconds\n";
+        exit_code = kExitUsage;
+        return nullptr;
+    }
+    const auto password = read_password(o, in, err);
+    if (!password) {
+        exit_code = kExitUsage;
+        return nullptr;
+    }
+    auto target = std::make_unique<Target>();
+    if (!o.catalog.empty()) {
+        std::string error;
+        target->context.catalog = ModelCatalog(o.catalog, &error);
+        if (!target->context.catalog.loaded()) {
+            err << "nodeweave: --catalog: " << error << '\n';
+            exit_code = kExitUsage;
+            return nullptr;
+        }
+    } else {
+        target->context.catalog = ModelCatalog::find_default();
+    }
+    auto device = find_device(*ip, o, err, exit_code);
+    if (!device) return nullptr;
+    target->device = *device;
+    std::memset(target->device.password, 0, sizeof target->device.password);
+    std::memcpy(target->device.password, password->data(), password->size());
+    target->context.op = &op;
+    if (target->device.protocol_level == 0) target->probed = probe_config_type(target->device) == 1;
+    target->type = resolve_config_type(target->device, target->context.catalog);
+    return target;
+}
+
+bool check_port(const ConfigOptions& o, const Target& t, std::ostream& err, int& exit_code) {
+    if (o.port < 1 || o.port > 255) {
+        err << "nodeweave: --port must be a serial port number from 1\n";
+        exit_code = kExitUsage;
+        return false;
+    }
+    if (t.device.serial_ports > 0 && static_cast<std::uint32_t>(o.port) > t.device.serial_ports) {
+        err << "nodeweave: " << model_and_ip(t.device) << " has " << t.device.serial_ports << " serial port"
+            << (t.device.serial_ports == 1 ? "" : "s") << ", not " << o.port << '\n';
+        exit_code = kExitUsage;
+        return false;
+    }
+    return true;
+}
+
+// The exit code and message for an exchange that gave nothing.
+int exchange_failure(const ExchangeReport& r, const Target& t, const char* what, std::ostream& err) {
+    if (!r.connected) {
+        err << "nodeweave: cannot connect to " << model_and_ip(t.device) << " on TCP port "
+            << config_port(t.type) << '\n';
+        return kExitNotFound;
+    }
+    if (!r.sent) {
+        err << "nodeweave: the request to " << model_and_ip(t.device) << " could not be sent\n";
+        return kExitNotFound;
+    }
+    if (r.refused()) {
+        err << "nodeweave: " << model_and_ip(t.device) << " refused the password\n";
+        return kExitRefused;
+    }
+    char mask[64];
+    std::snprintf(mask, sizeof mask, "replies 0x%X of 0x%X", r.seen, r.expected);
+    err << "nodeweave: " << model_and_ip(t.device) << " did not answer " << what << " completely (" << mask
+        << (r.status == kStatusUnknown ? ", no login status" : "")
+        << (r.peer_closed ? ", connection closed" : "") << ")\n";
+    return kExitRefused;
+}
+
+void print_fields(const nlohmann::ordered_json& object, std::ostream& out) {
+    for (const auto& item : object.items()) {
+        out << item.key() << ": ";
+        if (item.value().is_string())
+            out << item.value().get<std::string>();
+        else
+            out << item.value().dump();
+        out << '\n';
+    }
+}
+
+void print_json(const nlohmann::ordered_json& object, std::ostream& out) {
+    out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
+}
+
+} // namespace
+
+int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+    nlohmann::ordered_json result = {{"model", bounded(t->device.model, sizeof t->device.model)},
+                                     {"ip", format_ipv4(t->device.ip)},
+                                     {"protocol_level", t->device.protocol_level},
+                                     {"probed", t->probed},
+                                     {"config_type", t->type},
+                                     {"config_port", config_port(t->type)},
+                                     {"lu_family", is_lu_family(t->type)},
+                                     {"zema_family", is_zema_family(t->type)}};
+    if (o.json)
+        print_json(result, out);
+    else
+        out << t->type << " (TCP port " << config_port(t->type) << ")\n";
+    return kExitOk;
+}
+
+int run_port_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+    if (!check_port(o, *t, err, code)) return code;
+    ExchangeReport report;
+    const auto settings = get_port_settings(t->device, o.port, t->context, &report);
+    if (!settings) return exchange_failure(report, *t, "the port settings", err);
+    const auto object = port_settings_json(*settings);
+    if (o.json)
+        print_json(object, out);
+    else
+        print_fields(object, out);
+    return kExitOk;
+}
+
+int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    // The file is read before anything goes on the network: a bad file changes nothing.
+    std::ifstream file(o.from);
+    if (!file) {
+        err << "nodeweave: cannot read " << o.from << '\n';
+        return kExitUsage;
+    }
+    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    if (doc.is_discarded()) {
+        err << "nodeweave: " << o.from << " is not valid JSON\n";
+        return kExitUsage;
+    }
+    PortSettings probe_apply;
+    if (const std::string problem = apply_port_settings_json(doc, probe_apply); !problem.empty()) {
+        err << "nodeweave: " << o.from << ": " << problem << '\n';
+        return kExitUsage;
+    }
+
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+    if (!check_port(o, *t, err, code)) return code;
+
+    // Keys the file leaves out keep the port's current values.
+    ExchangeReport report;
+    const auto current = get_port_settings(t->device, o.port, t->context, &report);
+    if (!current) return exchange_failure(report, *t, "the port settings", err);
+    PortSettings wanted = *current;
+    apply_port_settings_json(doc, wanted);
+    const PortSettings asked = wanted;
+
+    PortSettings reported;
+    const bool ok = set_port_settings(t->device, o.port, &wanted, t->context, &report, &reported);
+    if (!ok) return exchange_failure(report, *t, "the new settings", err);
+    const bool type_sent = report.seen & seen::type;
+    const auto differing = unconfirmed_fields(asked, reported, report.seen, type_sent, is_lu_family(t->type));
+    if (!differing.empty()) {
+        err << "nodeweave: " << model_and_ip(t->device) << " port " << o.port
+            << " confirmed other values for:";
+        for (const auto& f : differing)
+            err << ' ' << f;
+        err << '\n';
+        return kExitRefused;
+    }
+    out << "Port " << o.port << " of " << model_and_ip(t->device) << " set.\n";
+    return kExitOk;
+}
+
+int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+    ExchangeReport report;
+    const auto info = get_snmp_texts(t->device, t->context, &report);
+    if (!info) return exchange_failure(report, *t, "the SNMP texts", err);
+    nlohmann::ordered_json object = {
+        {"snmp_name", bounded(info->snmp_name, sizeof info->snmp_name)},
+        {"snmp_location", bounded(info->snmp_location, sizeof info->snmp_location)},
+        {"snmp_contact", bounded(info->snmp_contact, sizeof info->snmp_contact)}};
+    if (o.json)
+        print_json(object, out);
+    else
+        print_fields(object, out);
+    return kExitOk;
+}
+
+int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (!o.name && !o.location && !o.contact) {
+        err << "nodeweave: snmp set needs at least one of --name, --location, --contact\n";
+        return kExitUsage;
+    }
+    // The dialog's limits and texts.
+    const struct {
+        const std::optional<std::string>& value;
+        const char* message;
+    } checks[] = {{o.name, "The characters of SNMP name is too long!"},
+                  {o.location, "The characters of SNMP location is too long!"},
+                  {o.contact, "The characters of SNMP contact is too long!"}};
+    for (const auto& c : checks) {
+        if (c.value && (c.value->size() > 16 || c.value->find('\0') != std::string::npos)) {
+            err << "nodeweave: " << c.message << '\n';
+            return kExitUsage;
+        }
+    }
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+
+    DeviceInfo wanted{};
+    if (!o.name || !o.location || !o.contact) {
+        // Texts not given keep what the device has.
+        ExchangeReport report;
+        const auto current = get_snmp_texts(t->device, t->context, &report);
+        if (!current) return exchange_failure(report, *t, "the SNMP texts", err);
+        std::memcpy(wanted.snmp_name, current->snmp_name, sizeof wanted.snmp_name);
+        std::memcpy(wanted.snmp_location, current->snmp_location, sizeof wanted.snmp_location);
+        std::memcpy(wanted.snmp_contact, current->snmp_contact, sizeof wanted.snmp_contact);
+    }
+    const auto put = [](char* field, std::size_t size, const std::optional<std::string>& v) {
+        if (!v) return;
+        std::memset(field, 0, size);
+        std::memcpy(field, v->data(), v->size());
+    };
+    put(wanted.snmp_name, sizeof wanted.snmp_name, o.name);
+    put(wanted.snmp_location, sizeof wanted.snmp_location, o.location);
+    put(wanted.snmp_contact, sizeof wanted.snmp_contact, o.contact);
+
+    ExchangeReport report;
+    if (!set_snmp_texts(t->device, wanted, false, t->context, &report)) {
+        if (!report.connected || !report.sent) return exchange_failure(report, *t, "the SNMP texts", err);
+        op.message(OperatorText("Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!",
+                                model_and_octets(t->device)),
+                   MessageKind::error);
+        return kExitRefused;
+    }
+    out << "Set SNMP' properties to devices successfully!\n";
+    return kExitOk;
+}
+
+int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+    ExchangeReport report;
+    auto info = get_device_info(t->device, t->context, &report);
+    if (!info) return exchange_failure(report, *t, "the device information", err);
+    // The block's model and port count come from the device's search reply.
+    std::memcpy(info->model, t->device.model, sizeof info->model);
+    info->ports = static_cast<std::uint8_t>(std::min<std::uint32_t>(t->device.serial_ports, 255));
+    const auto object = device_info_json(*info);
+    if (o.json)
+        print_json(object, out);
+    else
+        print_fields(object, out);
+    return kExitOk;
+}
+
+int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    TerminalOperator op(err, o.yes);
+    int code = kExitOk;
+    auto t = prepare(o, op, in, err, code);
+    if (!t) return code;
+    const auto args = model_and_octets(t->device);
+    const OperatorText unsupported("This device  ( %s,  IP:%d.%d.%d.%d) does not support login process. ",
+                                   args);
+    if (t->device.serial_ports == 0) {
+        op.message(unsupported, MessageKind::error);
+        return kExitRefused;
+    }
+    ExchangeReport report;
+    const std::uint8_t status =
+        login_status(t->device, bounded(t->device.password, sizeof t->device.password), t->context, &report);
+    if (!report.connected) {
+        op.message(unsupported, MessageKind::error);
+        return kExitNotFound;
+    }
+    if (!report.sent) {
+        op.message(
+            OperatorText("Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nEither the device does not "
+                         "support Login service; or please use 'ping' command to confirm the device can be "
+                         "reached first.",
+                         args),
+            MessageKind::error);
+        return kExitNotFound;
+    }
+    if (status != kStatusAccepted) {
+        op.message(
+            OperatorText("Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nPlease try it later.", args),
+            MessageKind::error);
+        return kExitRefused;
+    }
+    std::string text = OperatorText("Login to the device ( %s,  IP:%d.%d.%d.%d) successfully! Now you can "
+                                    "config the settings of COMs!",
+                                    args)
+                           .render();
+    out << text << '\n';
+    return kExitOk;
+}
+
+} // namespace nw::cli
