@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,40 @@ struct OperatorText {
 
 enum class MessageKind { information, warning, error };
 
+// The login dialog: its Login form for logging in, its Authorize form for the UDP operations that
+// need the device's user name and password.
+struct LoginPrompt {
+    std::string model;
+    std::string ip;            // dotted
+    std::string user_name;     // shown, not editable
+    int selected_count = 1;    // "Apply for all selected devices" is disabled when 1
+    bool authorize = false;    // the Authorize form
+};
+struct LoginAnswer {
+    std::string user_name;
+    std::string password;
+    bool apply_to_all = false;
+};
+
+struct LogoutPrompt {
+    std::string model;
+    std::string ip;
+    int selected_count = 1;
+};
+
+struct PasswordPrompt {
+    std::string model;
+    std::string ip;
+    int selected_count = 1;
+    std::size_t max_new_length = 20; // 8 for the Lu family
+};
+struct PasswordAnswer {
+    bool old_is_login_password = false; // the Old Password field was left at its eight blanks
+    std::string old_password;           // else the text typed, trimmed of tabs, blanks and asterisks
+    std::string new_password;
+    bool apply_to_all = false;
+};
+
 class Operator {
 public:
     virtual ~Operator() = default;
@@ -48,6 +83,14 @@ public:
                               const std::function<void(const std::atomic<bool>& cancel)>& work) = 0;
     // Progress of the work in hand, 0..100, with an optional line of text.
     virtual void progress(int /*percent*/, const OperatorText& /*text*/) {}
+
+    // The login dialog (CLoginDlg); nothing when the operator cancels. Its own input rules (user
+    // name and password shorter than 20 characters) are the dialog's.
+    virtual std::optional<LoginAnswer> ask_login(const LoginPrompt&) { return std::nullopt; }
+    // The logout dialog (CLogoutDlg): nothing on Cancel, else whether to apply to all selected.
+    virtual std::optional<bool> ask_logout(const LogoutPrompt&) { return std::nullopt; }
+    // The change password dialog (CPasswordDlg); nothing on Cancel.
+    virtual std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt&) { return std::nullopt; }
 };
 
 } // namespace nw
