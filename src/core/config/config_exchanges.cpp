@@ -164,10 +164,12 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
         }
         std::memset(current.ext, 0, sizeof current.ext);
 
-        // The status was taken with the first request; the echoes are counted from there.
+        // The status was taken with the first request; the echoes are counted from there. A
+        // device that refused the password refuses the settings too: they are not sent.
         std::uint32_t mask = seen::status;
-        const bool echoed =
-            session.exchange(request, length, mask, expected, [&](std::uint8_t* b, std::size_t n) {
+        bool echoed = false;
+        if (!report.refused())
+            echoed = session.exchange(request, length, mask, expected, [&](std::uint8_t* b, std::size_t n) {
                 return parse_set_reply(b, n, mask, current, type_sent);
             });
         complete = login_status == kStatusAccepted && echoed;
@@ -247,7 +249,7 @@ bool set_snmp_texts(const DeviceRecord& device, const DeviceInfo& wanted, bool w
     const bool complete =
         session.exchange(request, length, mask, expected, [&](std::uint8_t* b, std::size_t n) {
             // Some devices leave the last record's closing SE off the end of a block.
-            if (n > 0 && n < kReceiveBlock + 1 && b[n - 1] == kIac) b[n++] = kSe;
+            if (n > 0 && b[n - 1] == kIac) b[n++] = kSe;
             return with_network ? parse_info_reply(b, n, mask, reported)
                                 : parse_snmp_reply(b, n, mask, reported);
         });

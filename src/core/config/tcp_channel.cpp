@@ -163,6 +163,7 @@ bool RequestReply::connect(Ipv4 ip, std::uint16_t port, Connect how, std::size_t
 }
 
 bool RequestReply::send(const std::uint8_t* request, std::size_t length) {
+    carried_ = 0;
     if (length == 0) return false;
     return channel_.send_all(request, length) == 1;
 }
@@ -178,16 +179,28 @@ RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block, int at
             if (first_block_only) return ReadEnd::attempts_used;
             continue;
         }
-        const long got = channel_.receive(block_, kReceiveBlock);
+        const long got = channel_.receive(block_ + carried_, kReceiveBlock);
         if (got < 1) return ReadEnd::closed;
         if (channel_.last_receive_would_block()) continue;
-        const auto length = static_cast<std::size_t>(got);
+        log_config_bytes("received", block_ + carried_, static_cast<std::size_t>(got));
+        const std::size_t length = carried_ + static_cast<std::size_t>(got);
         block_[length] = 0;
-        log_config_bytes("received", block_, length);
+
+        // TCP may cut a reply anywhere. What follows the block's last IAC SE is the start of a
+        // record whose rest is still coming; it goes in front of the next block.
+        std::size_t tail = 0;
+        while (tail < length &&
+               !(length - tail >= 2 && block_[length - tail - 2] == kIac && block_[length - tail - 1] == kSe))
+            ++tail;
+        tail = std::min(tail, kReceiveBlock);
+        std::uint8_t unfinished[kReceiveBlock];
+        std::memcpy(unfinished, block_ + length - tail, tail);
+
         if (on_block(block_, length)) return ReadEnd::done;
+        std::memcpy(block_, unfinished, tail);
+        carried_ = tail;
         // A block that stops inside a record is followed by the rest of it.
-        const bool ends_record = length >= 2 && block_[length - 2] == kIac && block_[length - 1] == kSe;
-        if (first_block_only && ends_record) return ReadEnd::attempts_used;
+        if (first_block_only && tail == 0) return ReadEnd::attempts_used;
     }
     return ReadEnd::attempts_used;
 }

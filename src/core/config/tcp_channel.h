@@ -8,6 +8,7 @@
 // tests shorten them.
 #pragma once
 
+#include "config/record_framing.h"
 #include "discovery/address.h"
 #include "platform/tcp_socket.h"
 
@@ -87,9 +88,11 @@ class RequestReply {
   public:
     enum class Connect { quick, retry };
     enum class ReadEnd { done, attempts_used, closed };
-    // Gets each received block (zero-terminated after `length`); returns true when the operation
-    // has all it waits for.
+    // Gets each received block (zero-terminated after `length`; the handler may write one byte at
+    // block[length]); returns true when the operation has all it waits for. A record that a block
+    // cut off is handed over again, whole, in front of the next block.
     using BlockHandler = std::function<bool(std::uint8_t* block, std::size_t length)>;
+    static constexpr std::size_t kBlockCapacity = 2 * kReceiveBlock;
 
     RequestReply(Operator* op, const ChannelTimings& timings) : channel_(op, timings) {}
 
@@ -108,7 +111,9 @@ class RequestReply {
 
   private:
     TcpChannel channel_;
-    std::uint8_t block_[1025] = {}; // one receive and the terminating zero
+    // An unfinished record carried over, one receive, and room for the terminating zero.
+    std::uint8_t block_[kBlockCapacity + 2] = {};
+    std::size_t carried_ = 0;
 };
 
 } // namespace nw
