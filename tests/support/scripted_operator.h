@@ -23,6 +23,12 @@ public:
     bool fallback = false;
     std::vector<Shown> shown;
     bool cancel_blocking = false; // run_blocking work sees cancel set
+    // Answers of the dialogs, in order; an empty queue answers Cancel.
+    std::deque<LoginAnswer> login_answers;
+    std::deque<bool> logout_answers;
+    std::deque<PasswordAnswer> password_answers;
+    std::vector<LoginPrompt> login_prompts;
+    std::vector<PasswordPrompt> password_prompts;
 
     void message(const OperatorText& text, MessageKind) override { shown.push_back({"message", text.render(), text.format}); }
     bool ask_yes_no(const OperatorText& text) override {
@@ -39,10 +45,35 @@ public:
         work(cancel);
     }
 
+    std::optional<LoginAnswer> ask_login(const LoginPrompt& prompt) override {
+        login_prompts.push_back(prompt);
+        shown.push_back({"login", prompt.authorize ? "Authorize" : "Login", ""});
+        if (login_answers.empty()) return std::nullopt;
+        LoginAnswer a = login_answers.front();
+        login_answers.pop_front();
+        return a;
+    }
+    std::optional<bool> ask_logout(const LogoutPrompt&) override {
+        shown.push_back({"logout", "Logout", ""});
+        if (logout_answers.empty()) return std::nullopt;
+        const bool a = logout_answers.front();
+        logout_answers.pop_front();
+        return a;
+    }
+    std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt& prompt) override {
+        password_prompts.push_back(prompt);
+        shown.push_back({"password", "Change Password", ""});
+        if (password_answers.empty()) return std::nullopt;
+        PasswordAnswer a = password_answers.front();
+        password_answers.pop_front();
+        return a;
+    }
+
+    // The texts of messages and questions (not dialogs or blocking work), in order.
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& s : shown)
-            if (s.kind != "blocking") out.push_back(s.text);
+            if (s.kind == "message" || s.kind == "yes_no" || s.kind == "ok_cancel") out.push_back(s.text);
         return out;
     }
 

@@ -73,6 +73,7 @@ MainFrame::MainFrame(Document& document, Operator* op, QWidget* parent) : QMainW
         update_command_states();
     });
     connect(list_, &DeviceListView::first_worker_event, this, &MainFrame::first_worker_event);
+    connect(list_, &DeviceListView::commands_changed, this, [this] { update_command_states(); });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_command_states(); });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { update_command_states(); });
     update_command_states();
@@ -148,10 +149,14 @@ void MainFrame::build_menus() {
     connect(options, &QAction::triggered, this, [list] { list->options(); });
 
     QMenu* security = menuBar()->addMenu(tr("S&ecurity"));
-    add_action(security, QT_TR_NOOP("Log&in..."), QT_TR_NOOP("Log in to the device"));
-    add_action(security, QT_TR_NOOP("Log&out..."), QT_TR_NOOP("Log out of the device"));
+    QAction* login = add_action(security, QT_TR_NOOP("Log&in..."), QT_TR_NOOP("Log in to the device"));
+    QAction* logout = add_action(security, QT_TR_NOOP("Log&out..."), QT_TR_NOOP("Log out of the device"));
     security->addSeparator();
-    add_action(security, QT_TR_NOOP("Change &Password..."), QT_TR_NOOP("Change the password of the device"));
+    QAction* password =
+        add_action(security, QT_TR_NOOP("Change &Password..."), QT_TR_NOOP("Change the password of the device"));
+    connect(login, &QAction::triggered, this, [list] { list->login(); });
+    connect(logout, &QAction::triggered, this, [list] { list->logout(); });
+    connect(password, &QAction::triggered, this, [list] { list->change_password(); });
 
     QMenu* firmware = menuBar()->addMenu(tr("&Firmware"));
     add_action(firmware, QT_TR_NOOP("Firmware &Download..."), QT_TR_NOOP("Upgrade the firmware of the device from disk"),
@@ -262,6 +267,10 @@ void MainFrame::update_command_states() {
         a->setEnabled(built.contains(name));
     }
     action(QStringLiteral("Rescan"))->setEnabled(list_->can_rescan());
+    const DeviceSelection selected = list_->selection();
+    action(QStringLiteral("Login..."))->setEnabled(can_login(selected));
+    action(QStringLiteral("Logout..."))->setEnabled(can_logout(selected));
+    action(QStringLiteral("Change Password..."))->setEnabled(can_change_password(selected));
     const int type = document_.criteria().search_type;
     action(QStringLiteral("Broadcast Search..."))->setChecked(type == 1);
     action(QStringLiteral("Search by IP Address..."))->setChecked(type == 2);

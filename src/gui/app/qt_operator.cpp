@@ -1,17 +1,39 @@
 #include "app/qt_operator.h"
 
 #include "app/text.h"
+#include "dialogs/security/login_dialogs.h"
 
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 
 #include <thread>
 
 namespace nw::gui {
 
+namespace {
+// Dialogs live on the window thread. A call from an exchange running on a worker thread (through
+// run_blocking) is carried over and waited for.
+template <typename F> auto on_window_thread(F f) -> decltype(f()) {
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) return f();
+    using R = decltype(f());
+    if constexpr (std::is_void_v<R>) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), f, Qt::BlockingQueuedConnection);
+    } else {
+        R result{};
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { result = f(); }, Qt::BlockingQueuedConnection);
+        return result;
+    }
+}
+} // namespace
+
 void QtOperator::message(const OperatorText& text, MessageKind kind) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        on_window_thread([&] { message(text, kind); });
+        return;
+    }
     const QString body = ui(text);
     switch (kind) {
     case MessageKind::warning:
@@ -27,13 +49,35 @@ void QtOperator::message(const OperatorText& text, MessageKind kind) {
 }
 
 bool QtOperator::ask_yes_no(const OperatorText& text) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return on_window_thread([&] { return ask_yes_no(text); });
     return QMessageBox::question(parent_, app_title(), ui(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes) == QMessageBox::Yes;
 }
 
 bool QtOperator::ask_ok_cancel(const OperatorText& text) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread())
+        return on_window_thread([&] { return ask_ok_cancel(text); });
     return QMessageBox::question(parent_, app_title(), ui(text), QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+std::optional<LoginAnswer> QtOperator::ask_login(const LoginPrompt& prompt) {
+    LoginDialog dialog(prompt, *this, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.answer();
+}
+
+std::optional<bool> QtOperator::ask_logout(const LogoutPrompt& prompt) {
+    LogoutDialog dialog(prompt, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.apply_to_all();
+}
+
+std::optional<PasswordAnswer> QtOperator::ask_change_password(const PasswordPrompt& prompt) {
+    PasswordDialog dialog(prompt, *this, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.answer();
 }
 
 void QtOperator::progress(int percent, const OperatorText&) { percent_ = percent; }

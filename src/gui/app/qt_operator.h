@@ -19,6 +19,9 @@ public:
     void run_blocking(const OperatorText& title,
                       const std::function<void(const std::atomic<bool>& cancel)>& work) override;
     void progress(int percent, const OperatorText& text) override;
+    std::optional<LoginAnswer> ask_login(const LoginPrompt& prompt) override;
+    std::optional<bool> ask_logout(const LogoutPrompt& prompt) override;
+    std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt& prompt) override;
 
 private:
     QPointer<QWidget> parent_;

@@ -284,7 +284,7 @@ void DeviceListView::add_device() {
         selectionModel()->clearSelection();
         setCurrentIndex(model_->index(row, 0));
         selectRow(row);
-        Q_EMIT login_requested(row);
+        login(true);
     }
 }
 
@@ -470,8 +470,70 @@ void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event) {
     const int row = focused_selected_row();
     if (row < 0) return;
     const DeviceRecord* r = model_->record(row);
-    if (r && r->logged_in) Q_EMIT logout_requested(row);
-    else Q_EMIT login_requested(row);
+    if (r && r->logged_in) logout();
+    else login();
+}
+
+int DeviceListView::row_of(const DeviceRecord* record) const {
+    for (int row = 0; row < model_->rowCount(); ++row)
+        if (model_->record(row) == record) return row;
+    return -1;
+}
+
+DeviceSelection DeviceListView::selection() {
+    DeviceSelection s;
+    for (int row : selected_rows()) s.selected.push_back(document_.table().get_item(row, model_->ascending()));
+    if (const int row = focused_selected_row(); row >= 0) s.first = document_.table().get_item(row, model_->ascending());
+    return s;
+}
+
+SecurityContext DeviceListView::security_context() {
+    SecurityContext c(op_);
+    c.profile = &document_.store();
+    c.search_type = document_.criteria().search_type;
+    c.catalog = ModelCatalog::find_default();
+    c.set_marker = [this](DeviceRecord& r, std::string_view m, bool on) {
+        const int row = row_of(&r);
+        if (row < 0) return;
+        if (on) model_->add_marker(row, m);
+        else model_->remove_marker(row, m);
+    };
+    return c;
+}
+
+// The security commands: discovery waits while they run, and every path resumes it.
+void DeviceListView::login(bool after_manual_add) {
+    hide_tip();
+    const DeviceSelection s = selection();
+    if (!can_login(s)) return;
+    pause();
+    SecurityContext c = security_context();
+    c.after_manual_add = after_manual_add;
+    nw::login(s, c);
+    resume();
+    Q_EMIT commands_changed();
+}
+
+void DeviceListView::logout() {
+    hide_tip();
+    const DeviceSelection s = selection();
+    if (!can_logout(s)) return;
+    pause();
+    SecurityContext c = security_context();
+    nw::logout(s, c);
+    resume();
+    Q_EMIT commands_changed();
+}
+
+void DeviceListView::change_password() {
+    hide_tip();
+    const DeviceSelection s = selection();
+    if (!can_change_password(s)) return;
+    pause();
+    SecurityContext c = security_context();
+    nw::change_password(s, c);
+    resume();
+    Q_EMIT commands_changed();
 }
 
 } // namespace nw::gui

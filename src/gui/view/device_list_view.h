@@ -4,6 +4,7 @@
 // search commands and the options command.
 #pragma once
 
+#include "commands/login_commands.h"
 #include "discovery/discovery_service.h"
 #include "view/device_list_model.h"
 #include "view/device_tip.h"
@@ -53,6 +54,12 @@ public:
     void sort_by(int key);           // menu sort commands keep the direction
     void sort_by_column(int column); // header clicks reverse it
 
+    // Security commands.
+    DeviceSelection selection();
+    void login(bool after_manual_add = false);
+    void logout();
+    void change_password();
+
     // The legend shown over the Caution header.
     static QString legend_text();
     // The tip of a device row.
@@ -65,8 +72,7 @@ public:
 Q_SIGNALS:
     void device_count_changed(int count);
     void first_worker_event();
-    void login_requested(int row);
-    void logout_requested(int row);
+    void commands_changed();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -91,6 +97,8 @@ private:
     void clear_rows_for_search(int search_type);
     void worker_event();
     void refresh_with_selection(const std::function<void()>& change);
+    int row_of(const DeviceRecord* record) const;
+    SecurityContext security_context();
 
     Document& document_;
     Operator& op_;

@@ -1,0 +1,167 @@
+#include "dialogs/security/login_dialogs.h"
+
+#include "app/text.h"
+#include "discovery/address.h"
+
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace nw::gui {
+
+namespace {
+
+QDialogButtonBox* buttons_for(QDialog* dialog, const QString& ok_text, const QString& cancel_text) {
+    auto* box = new QDialogButtonBox(dialog);
+    auto* ok = new QPushButton(ok_text, dialog);
+    ok->setDefault(true);
+    box->addButton(ok, QDialogButtonBox::AcceptRole);
+    box->addButton(new QPushButton(cancel_text, dialog), QDialogButtonBox::RejectRole);
+    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    return box;
+}
+
+QLabel* wrapped(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+// Blanks, tabs and asterisks around a typed password are not part of it.
+QString trimmed_password(const QString& text) {
+    auto strip = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('*'); };
+    qsizetype b = 0, e = text.size();
+    while (b < e && strip(text[b])) ++b;
+    while (e > b && strip(text[e - 1])) --e;
+    return text.mid(b, e - b);
+}
+
+} // namespace
+
+LoginDialog::LoginDialog(const LoginPrompt& prompt, Operator& op, QWidget* parent)
+    : QDialog(parent), prompt_(prompt), op_(op) {
+    setObjectName(prompt.authorize ? QStringLiteral("authorizeDialog") : QStringLiteral("loginDialog"));
+    setWindowTitle(prompt.authorize ? tr("Authorize") : tr("Login"));
+    const QString text = prompt.authorize
+                             ? tr("You must be authorized by this device before doing this operation.\r\n\n***Note: For "
+                                  "some operations the device may be restarted. Please wait a moment !!!")
+                             : tr("Enter a user name and password to login to this device.\nNote: This function is "
+                                  "only available for the standard Serial Server.");
+    user_ = new QLineEdit(qs(prompt.user_name), this);
+    user_->setEnabled(false);
+    password_ = new QLineEdit(this);
+    password_->setEchoMode(QLineEdit::Password);
+    apply_ = new QCheckBox(tr("Apply for all selected devices"), this);
+    apply_->setEnabled(prompt.selected_count > 1);
+    auto* form = new QFormLayout;
+    form->addRow(tr("Device:"), new QLabel(QStringLiteral("%1   IP:%2").arg(qs(prompt.model), qs(prompt.ip)), this));
+    form->addRow(tr("User Name:"), user_);
+    form->addRow(tr("Password:"), password_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(wrapped(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this));
+    layout->addLayout(form);
+    layout->addWidget(apply_);
+    layout->addWidget(buttons_for(this, prompt.authorize ? tr("&Authorize") : tr("&Login"), tr("&Cancel")));
+    setMinimumWidth(420);
+    password_->setFocus();
+}
+
+void LoginDialog::accept() {
+    const QString user = user_->text();
+    const QString password = password_->text();
+    if (user.size() >= kLimit) {
+        const auto o = parse_ipv4(prompt_.ip).value_or(0);
+        const auto b = ipv4_octets(o);
+        op_.message({"The user name for %s ( %d.%d.%d.%d ) is invalid!",
+                     {prompt_.model, std::to_string(b[0]), std::to_string(b[1]), std::to_string(b[2]),
+                      std::to_string(b[3])}},
+                    MessageKind::warning);
+        return;
+    }
+    if (password.size() >= kLimit) {
+        op_.message("The characters of password is too long!", MessageKind::warning);
+        return;
+    }
+    answer_.user_name = ss(user);
+    answer_.password = ss(password);
+    answer_.apply_to_all = apply_->isChecked();
+    QDialog::accept();
+}
+
+LogoutDialog::LogoutDialog(const LogoutPrompt& prompt, QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("logoutDialog"));
+    setWindowTitle(tr("Logout"));
+    const auto b = ipv4_octets(parse_ipv4(prompt.ip).value_or(0));
+    const QString text = tr("Do you really want to logout from this device (%1, IP:%2.%3.%4.%5)?")
+                             .arg(qs(prompt.model))
+                             .arg(b[0])
+                             .arg(b[1])
+                             .arg(b[2])
+                             .arg(b[3]);
+    apply_ = new QCheckBox(tr("Apply for all selected devices"), this);
+    apply_->setEnabled(prompt.selected_count > 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(wrapped(text, this));
+    layout->addWidget(apply_);
+    layout->addWidget(buttons_for(this, tr("Log&out"), tr("&Cancel")));
+    setMinimumWidth(380);
+}
+
+bool LogoutDialog::apply_to_all() const { return apply_->isChecked(); }
+
+PasswordDialog::PasswordDialog(const PasswordPrompt& prompt, Operator& op, QWidget* parent)
+    : QDialog(parent), prompt_(prompt), op_(op) {
+    setObjectName(QStringLiteral("passwordDialog"));
+    setWindowTitle(tr("Change Password"));
+    const auto b = ipv4_octets(parse_ipv4(prompt.ip).value_or(0));
+    const QString text = tr("To change your device (%1, IP:%2.%3.%4.%5) password, please provide the following "
+                            "information and then click OK.")
+                             .arg(qs(prompt.model))
+                             .arg(b[0])
+                             .arg(b[1])
+                             .arg(b[2])
+                             .arg(b[3]);
+    old_ = new QLineEdit(QString::fromLatin1(kUntouchedOld), this);
+    new_ = new QLineEdit(this);
+    verify_ = new QLineEdit(this);
+    for (QLineEdit* e : {old_, new_, verify_}) e->setEchoMode(QLineEdit::Password);
+    apply_ = new QCheckBox(tr("Apply for all selected devices"), this);
+    apply_->setEnabled(prompt.selected_count > 1);
+    auto* form = new QFormLayout;
+    form->addRow(tr("Old Password:"), old_);
+    form->addRow(tr("New Password:"), new_);
+    form->addRow(tr("Verified Password:"), verify_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(wrapped(text, this));
+    layout->addLayout(form);
+    layout->addWidget(apply_);
+    layout->addWidget(buttons_for(this, tr("&OK"), tr("&Cancel")));
+    setMinimumWidth(420);
+}
+
+void PasswordDialog::accept() {
+    if (new_->text() != verify_->text()) {
+        op_.message("Your new password entries did not match, \nplease retype them.", MessageKind::warning);
+        verify_->selectAll();
+        verify_->setFocus();
+        return;
+    }
+    if (static_cast<std::size_t>(new_->text().size()) > prompt_.max_new_length) {
+        op_.message("The characters of new password is too long!", MessageKind::warning);
+        new_->selectAll();
+        new_->setFocus();
+        return;
+    }
+    answer_.old_is_login_password = old_->text() == QLatin1String(kUntouchedOld);
+    answer_.old_password = answer_.old_is_login_password ? std::string() : ss(trimmed_password(old_->text()));
+    answer_.new_password = ss(new_->text());
+    answer_.apply_to_all = apply_->isChecked();
+    QDialog::accept();
+}
+
+} // namespace nw::gui

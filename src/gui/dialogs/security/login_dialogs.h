@@ -1,0 +1,69 @@
+// CLoginDlg (its Login and Authorize forms), CLogoutDlg and CPasswordDlg.
+#pragma once
+
+#include "commands/operator.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+namespace nw::gui {
+
+class LoginDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kLimit = 20; // user name and password must be shorter
+
+    LoginDialog(const LoginPrompt& prompt, Operator& op, QWidget* parent = nullptr);
+    LoginAnswer answer() const { return answer_; }
+    QLineEdit* user_edit() const { return user_; }
+    QLineEdit* password_edit() const { return password_; }
+    QCheckBox* apply_check() const { return apply_; }
+    void accept() override;
+
+private:
+    LoginPrompt prompt_;
+    Operator& op_;
+    LoginAnswer answer_;
+    QLineEdit* user_;
+    QLineEdit* password_;
+    QCheckBox* apply_;
+};
+
+class LogoutDialog : public QDialog {
+    Q_OBJECT
+public:
+    LogoutDialog(const LogoutPrompt& prompt, QWidget* parent = nullptr);
+    bool apply_to_all() const;
+    QCheckBox* apply_check() const { return apply_; }
+
+private:
+    QCheckBox* apply_;
+};
+
+class PasswordDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr const char* kUntouchedOld = "        "; // eight blanks
+
+    PasswordDialog(const PasswordPrompt& prompt, Operator& op, QWidget* parent = nullptr);
+    PasswordAnswer answer() const { return answer_; }
+    QLineEdit* old_edit() const { return old_; }
+    QLineEdit* new_edit() const { return new_; }
+    QLineEdit* verify_edit() const { return verify_; }
+    QCheckBox* apply_check() const { return apply_; }
+    void accept() override;
+
+private:
+    PasswordPrompt prompt_;
+    Operator& op_;
+    PasswordAnswer answer_;
+    QLineEdit* old_;
+    QLineEdit* new_;
+    QLineEdit* verify_;
+    QCheckBox* apply_;
+};
+
+} // namespace nw::gui
