@@ -171,14 +171,67 @@ ZH = {
     "Show Terminal Server devices only": "仅显示终端服务器设备",
     "seconds (must >= 5)": "秒（必须 >= 5）",
     "NIC Selection": "网卡选择",
+    "This device  ( %s,  IP:%d.%d.%d.%d) does not support login process. ": "此设备（%s，IP:%d.%d.%d.%d）不支持登录。",
+    "Login to the device ( %s,  IP:%d.%d.%d.%d) successfully! Now you can config the settings of COMs!":
+        "已成功登录设备（%s，IP:%d.%d.%d.%d）！现在可以配置 COM 端口设置了！",
+    "Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nPlease try it later.":
+        "无法登录设备（%s，IP:%d.%d.%d.%d）！\n请稍后再试。",
+    "Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nEither the device does not support Login service; or please use 'ping' command to confirm the device can be reached first.":
+        "无法登录设备（%s，IP:%d.%d.%d.%d）！\n该设备可能不支持登录服务；或请先用“ping”命令确认设备可以访问。",
+    "The device's IP and PC's IP are in different sub-network. It will take time to wait timeout if the device can not be accessed by the gateway(router).":
+        "设备的 IP 与本机 IP 不在同一子网。如果网关（路由器）无法访问该设备，需要等待超时。",
+    "Logout from the device (%s, IP:%d.%d.%d.%d) .": "已从设备（%s，IP:%d.%d.%d.%d）注销。",
+    "The device (%s, %d.%d.%d.%d) password has been changed.\nPlease use the new password to login from now on.":
+        "设备（%s，%d.%d.%d.%d）的密码已更改。\n今后请使用新密码登录。",
+    "The device (%s, %d.%d.%d.%d) can not change the password for you. \nPlease try it later.":
+        "设备（%s，%d.%d.%d.%d）无法为您更改密码。\n请稍后再试。",
+    "You haven't login to the device (%s, %d.%d.%d.%d). \nPlease login to the device first.":
+        "您尚未登录设备（%s，%d.%d.%d.%d）。\n请先登录该设备。",
+    "The user name for %s ( %d.%d.%d.%d ) is invalid!": "%s（%d.%d.%d.%d）的用户名无效！",
+    "The characters of password is too long!": "密码字符过长！",
+    "Your new password entries did not match, \nplease retype them.": "两次输入的新密码不一致，\n请重新输入。",
+    "The characters of new password is too long!": "新密码字符过长！",
+    "Connecting to the device...": "正在连接设备...",
+    "Logging in to the device...": "正在登录设备...",
+    "Logging in to the devices...": "正在登录各设备...",
+    "Changing the password...": "正在更改密码...",
+    "Authorize": "授权",
+    "You must be authorized by this device before doing this operation.\r\n\n***Note: For some operations the device may be restarted. Please wait a moment !!!":
+        "执行此操作前必须获得此设备的授权。\r\n\n***注意：某些操作可能会使设备重启，请稍候！！！",
+    "Enter a user name and password to login to this device.\nNote: This function is only available for the standard Serial Server.":
+        "输入用户名和密码以登录此设备。\n注意：此功能仅适用于标准串口服务器。",
+    "Apply for all selected devices": "应用于所有选中的设备",
+    "Device:": "设备：",
+    "User Name:": "用户名：",
+    "Password:": "密码：",
+    "&Authorize": "授权(&A)",
+    "&Login": "登录(&L)",
+    "Do you really want to logout from this device (%1, IP:%2.%3.%4.%5)?": "确实要从此设备（%1，IP:%2.%3.%4.%5）注销吗？",
+    "Log&out": "注销(&O)",
+    "Change Password": "更改密码",
+    "To change your device (%1, IP:%2.%3.%4.%5) password, please provide the following information and then click OK.":
+        "要更改设备（%1，IP:%2.%3.%4.%5）的密码，请提供以下信息，然后单击“确定”。",
+    "Old Password:": "旧密码：",
+    "New Password:": "新密码：",
+    "Verified Password:": "确认密码：",
 }
+
+
+def full_text(element):
+    """The text of a <source>, with the control characters lupdate writes as <byte value="xd"/>."""
+    parts = [element.text or ""]
+    for child in element:
+        if child.tag == "byte":
+            parts.append(chr(int(child.get("value", "x20")[1:], 16)))
+        parts.append(child.tail or "")
+    return "".join(parts)
 
 
 def main(path):
     tree = ET.parse(path)
     missing = []
     for message in tree.getroot().iter("message"):
-        source = message.find("source").text or ""
+        source = full_text(message.find("source"))
         translation = message.find("translation")
         if source in ZH:
             translation.text = ZH[source]

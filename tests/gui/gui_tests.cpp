@@ -7,6 +7,7 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/security/login_dialogs.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
@@ -379,6 +380,65 @@ private Q_SLOTS:
         tip.hide_tip();
         QVERIFY(!tip.pending());
         QCOMPARE(tip.tip_size().height(), 2 * QFontMetrics(tip.font()).height() + 4);
+    }
+
+    void login_dialog_rules() {
+        testing::ScriptedOperator op;
+        LoginDialog single({"NS-2104", "198.18.1.10", "admin", 1, false}, op);
+        QVERIFY(!single.apply_check()->isEnabled());
+        QVERIFY(!single.user_edit()->isEnabled());
+        QCOMPARE(single.user_edit()->text(), QStringLiteral("admin"));
+        QCOMPARE(single.password_edit()->echoMode(), QLineEdit::Password);
+        single.password_edit()->setText(QString(20, QLatin1Char('p')));
+        single.accept();
+        QCOMPARE(single.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string("The characters of password is too long!"));
+        single.password_edit()->setText(QString(19, QLatin1Char('p')));
+        single.accept();
+        QCOMPARE(single.result(), int(QDialog::Accepted));
+        QCOMPARE(single.answer().password, std::string(19, 'p'));
+
+        LoginDialog named({"NS-2104", "198.18.1.10", std::string(20, 'u'), 3, true}, op);
+        QVERIFY(named.apply_check()->isEnabled());
+        QCOMPARE(named.windowTitle(), QStringLiteral("Authorize"));
+        named.accept();
+        QCOMPARE(op.texts().back(), std::string("The user name for NS-2104 ( 198.18.1.10 ) is invalid!"));
+    }
+
+    void password_dialog_rules() {
+        struct Case {
+            const char* old_text;
+            const char* new_text;
+            const char* verify;
+            std::size_t limit;
+            const char* message; // "" when accepted
+        } cases[] = {
+            {"        ", "abcdefgh", "abcdefgh", 8, ""},
+            {"        ", "abcdefghi", "abcdefghi", 8, "The characters of new password is too long!"},
+            {"        ", "abcdefghi", "abcdefghi", 20, ""},
+            {" *old* ", "a", "b", 20, "Your new password entries did not match, \nplease retype them."},
+            {"\t*old pw*  ", "n", "n", 20, ""},
+        };
+        for (const auto& c : cases) {
+            testing::ScriptedOperator op;
+            PasswordDialog dialog({"Lu1234", "198.18.1.30", 1, c.limit}, op);
+            QCOMPARE(dialog.old_edit()->text(), QStringLiteral("        "));
+            dialog.old_edit()->setText(QString::fromLatin1(c.old_text));
+            dialog.new_edit()->setText(QString::fromLatin1(c.new_text));
+            dialog.verify_edit()->setText(QString::fromLatin1(c.verify));
+            dialog.accept();
+            if (*c.message) {
+                QCOMPARE(dialog.result(), int(QDialog::Rejected));
+                QCOMPARE(op.texts().size(), std::size_t(1));
+                QCOMPARE(op.texts()[0], std::string(c.message));
+                continue;
+            }
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            const PasswordAnswer a = dialog.answer();
+            QCOMPARE(a.old_is_login_password, std::string(c.old_text) == "        ");
+            if (!a.old_is_login_password) QCOMPARE(a.old_password, std::string("old pw"));
+            QCOMPARE(a.new_password, std::string(c.new_text));
+        }
     }
 
     void status_bar_and_configuration_pane() {

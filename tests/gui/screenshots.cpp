@@ -10,6 +10,7 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/security/login_dialogs.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
@@ -158,6 +159,22 @@ int main(int argc, char** argv) {
     {
         OptionsDialog dialog({10, true, false, 1}, {{"198.18.0.1", "nwa0"}, {"198.18.0.9", "nwa0"}});
         shoot(dialog, "dialog_options");
+    }
+    {
+        LoginDialog dialog({"ZEMA-4000", "198.18.1.20", "admin", 3, false}, op);
+        shoot(dialog, "dialog_login");
+    }
+    {
+        LoginDialog dialog({"ZEMA-4000", "198.18.1.20", "admin", 1, true}, op);
+        shoot(dialog, "dialog_authorize");
+    }
+    {
+        LogoutDialog dialog({"ZEMA-4000", "198.18.1.20", 2});
+        shoot(dialog, "dialog_logout");
+    }
+    {
+        PasswordDialog dialog({"Lu1234", "198.18.1.30", 1, 8}, op);
+        shoot(dialog, "dialog_change_password");
     }
     return 0;
 }

@@ -22,6 +22,31 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "You didn't select any MAC address in the 'Select MAC addresses' area. \n"
                             "Please don't forget to choose them in the next time."),
     QT_TRANSLATE_NOOP("nw", "Cancel"),
+    // Security.
+    QT_TRANSLATE_NOOP("nw", "This device  ( %s,  IP:%d.%d.%d.%d) does not support login process. "),
+    QT_TRANSLATE_NOOP("nw", "Login to the device ( %s,  IP:%d.%d.%d.%d) successfully! Now you can config the "
+                            "settings of COMs!"),
+    QT_TRANSLATE_NOOP("nw", "Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nPlease try it later."),
+    QT_TRANSLATE_NOOP("nw", "Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nEither the device does not "
+                            "support Login service; or please use 'ping' command to confirm the device can be "
+                            "reached first."),
+    QT_TRANSLATE_NOOP("nw", "The device's IP and PC's IP are in different sub-network. It will take time to wait "
+                            "timeout if the device can not be accessed by the gateway(router)."),
+    QT_TRANSLATE_NOOP("nw", "Logout from the device (%s, IP:%d.%d.%d.%d) ."),
+    QT_TRANSLATE_NOOP("nw", "The device (%s, %d.%d.%d.%d) password has been changed.\nPlease use the new password "
+                            "to login from now on."),
+    QT_TRANSLATE_NOOP("nw", "The device (%s, %d.%d.%d.%d) can not change the password for you. \nPlease try it "
+                            "later."),
+    QT_TRANSLATE_NOOP("nw", "You haven't login to the device (%s, %d.%d.%d.%d). \nPlease login to the device "
+                            "first."),
+    QT_TRANSLATE_NOOP("nw", "The user name for %s ( %d.%d.%d.%d ) is invalid!"),
+    QT_TRANSLATE_NOOP("nw", "The characters of password is too long!"),
+    QT_TRANSLATE_NOOP("nw", "Your new password entries did not match, \nplease retype them."),
+    QT_TRANSLATE_NOOP("nw", "The characters of new password is too long!"),
+    QT_TRANSLATE_NOOP("nw", "Connecting to the device..."),
+    QT_TRANSLATE_NOOP("nw", "Logging in to the device..."),
+    QT_TRANSLATE_NOOP("nw", "Logging in to the devices..."),
+    QT_TRANSLATE_NOOP("nw", "Changing the password..."),
     // The device list's column headers.
     QT_TRANSLATE_NOOP("nw", "No."),
     QT_TRANSLATE_NOOP("nw", "Caution"),

@@ -128,6 +128,86 @@ Please don't forget to choose them in the next time.</source>
         <source>AP Information</source>
         <translation>应用程序信息</translation>
     </message>
+    <message>
+        <source>This device  ( %s,  IP:%d.%d.%d.%d) does not support login process. </source>
+        <translation>此设备（%s，IP:%d.%d.%d.%d）不支持登录。</translation>
+    </message>
+    <message>
+        <source>Login to the device ( %s,  IP:%d.%d.%d.%d) successfully! Now you can config the settings of COMs!</source>
+        <translation>已成功登录设备（%s，IP:%d.%d.%d.%d）！现在可以配置 COM 端口设置了！</translation>
+    </message>
+    <message>
+        <source>Could not login to the device (%s,  IP:%d.%d.%d.%d)!
+Please try it later.</source>
+        <translation>无法登录设备（%s，IP:%d.%d.%d.%d）！
+请稍后再试。</translation>
+    </message>
+    <message>
+        <source>Could not login to the device (%s,  IP:%d.%d.%d.%d)!
+Either the device does not support Login service; or please use 'ping' command to confirm the device can be reached first.</source>
+        <translation>无法登录设备（%s，IP:%d.%d.%d.%d）！
+该设备可能不支持登录服务；或请先用“ping”命令确认设备可以访问。</translation>
+    </message>
+    <message>
+        <source>The device's IP and PC's IP are in different sub-network. It will take time to wait timeout if the device can not be accessed by the gateway(router).</source>
+        <translation>设备的 IP 与本机 IP 不在同一子网。如果网关（路由器）无法访问该设备，需要等待超时。</translation>
+    </message>
+    <message>
+        <source>Logout from the device (%s, IP:%d.%d.%d.%d) .</source>
+        <translation>已从设备（%s，IP:%d.%d.%d.%d）注销。</translation>
+    </message>
+    <message>
+        <source>The device (%s, %d.%d.%d.%d) password has been changed.
+Please use the new password to login from now on.</source>
+        <translation>设备（%s，%d.%d.%d.%d）的密码已更改。
+今后请使用新密码登录。</translation>
+    </message>
+    <message>
+        <source>The device (%s, %d.%d.%d.%d) can not change the password for you. 
+Please try it later.</source>
+        <translation>设备（%s，%d.%d.%d.%d）无法为您更改密码。
+请稍后再试。</translation>
+    </message>
+    <message>
+        <source>You haven't login to the device (%s, %d.%d.%d.%d). 
+Please login to the device first.</source>
+        <translation>您尚未登录设备（%s，%d.%d.%d.%d）。
+请先登录该设备。</translation>
+    </message>
+    <message>
+        <source>The user name for %s ( %d.%d.%d.%d ) is invalid!</source>
+        <translation>%s（%d.%d.%d.%d）的用户名无效！</translation>
+    </message>
+    <message>
+        <source>The characters of password is too long!</source>
+        <translation>密码字符过长！</translation>
+    </message>
+    <message>
+        <source>Your new password entries did not match, 
+please retype them.</source>
+        <translation>两次输入的新密码不一致，
+请重新输入。</translation>
+    </message>
+    <message>
+        <source>The characters of new password is too long!</source>
+        <translation>新密码字符过长！</translation>
+    </message>
+    <message>
+        <source>Connecting to the device...</source>
+        <translation>正在连接设备...</translation>
+    </message>
+    <message>
+        <source>Logging in to the device...</source>
+        <translation>正在登录设备...</translation>
+    </message>
+    <message>
+        <source>Logging in to the devices...</source>
+        <translation>正在登录各设备...</translation>
+    </message>
+    <message>
+        <source>Changing the password...</source>
+        <translation>正在更改密码...</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>
@@ -224,6 +304,82 @@ Please don't forget to choose them in the next time.</source>
     <message>
         <source>No. of Unicast-packets/second:</source>
         <translation>每秒单播数据包数：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::LoginDialog</name>
+    <message>
+        <source>Authorize</source>
+        <translation>授权</translation>
+    </message>
+    <message>
+        <source>Login</source>
+        <translation>登录</translation>
+    </message>
+    <message>
+        <source>You must be authorized by this device before doing this operation.<byte value="xd" />
+
+***Note: For some operations the device may be restarted. Please wait a moment !!!</source>
+        <translation>执行此操作前必须获得此设备的授权。
+
+***注意：某些操作可能会使设备重启，请稍候！！！</translation>
+    </message>
+    <message>
+        <source>Enter a user name and password to login to this device.
+Note: This function is only available for the standard Serial Server.</source>
+        <translation>输入用户名和密码以登录此设备。
+注意：此功能仅适用于标准串口服务器。</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices</source>
+        <translation>应用于所有选中的设备</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>设备：</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>&amp;Authorize</source>
+        <translation>授权(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Login</source>
+        <translation>登录(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::LogoutDialog</name>
+    <message>
+        <source>Logout</source>
+        <translation>注销</translation>
+    </message>
+    <message>
+        <source>Do you really want to logout from this device (%1, IP:%2.%3.%4.%5)?</source>
+        <translation>确实要从此设备（%1，IP:%2.%3.%4.%5）注销吗？</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices</source>
+        <translation>应用于所有选中的设备</translation>
+    </message>
+    <message>
+        <source>Log&amp;out</source>
+        <translation>注销(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -709,6 +865,41 @@ Please don't forget to choose them in the next time.</source>
     <message>
         <source>NIC Selection</source>
         <translation>网卡选择</translation>
+    </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::PasswordDialog</name>
+    <message>
+        <source>Change Password</source>
+        <translation>更改密码</translation>
+    </message>
+    <message>
+        <source>To change your device (%1, IP:%2.%3.%4.%5) password, please provide the following information and then click OK.</source>
+        <translation>要更改设备（%1，IP:%2.%3.%4.%5）的密码，请提供以下信息，然后单击“确定”。</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices</source>
+        <translation>应用于所有选中的设备</translation>
+    </message>
+    <message>
+        <source>Old Password:</source>
+        <translation>旧密码：</translation>
+    </message>
+    <message>
+        <source>New Password:</source>
+        <translation>新密码：</translation>
+    </message>
+    <message>
+        <source>Verified Password:</source>
+        <translation>确认密码：</translation>
     </message>
     <message>
         <source>&amp;OK</source>
