@@ -391,6 +391,7 @@ json generate_fleet(std::size_t count, Ipv4 base) {
         {"Lu1234", 1, "Lu Firmware 1.0.8", "", "1.2", 3},
         {"Lu5620-X", 2, "Lu Firmware 2.3.1", "", "1.5", 4},
         {"NS-3108", 8, "TerminalSrv V3.02", "SSUUCCAB", "3.4", 0},
+        {"NS-3116", 16, "TerminalSrv V3.02", "SSSSUUUUCCCCAABB", "3.4", 1},
     };
 
     json devices = json::array();
