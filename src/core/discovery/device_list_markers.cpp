@@ -45,14 +45,7 @@ std::vector<int> DeviceListMarkers::on_record_changed(const DeviceTable& table, 
     touched.push_back(row);
     if (!refreshed) {
         rows_[static_cast<std::size_t>(row)] = table.dhcp(row, ascending) ? std::string(marker::dhcp) : std::string();
-        if (const int p = table.dup_ip_partner_row(ascending); p >= 0) {
-            set(p, marker::dup_ip, table.dup_ip(p, ascending));
-            touched.push_back(p);
-        }
-        if (const int p = table.dup_mac_partner_row(ascending); p >= 0) {
-            set(p, marker::dup_mac, table.dup_mac(p, ascending));
-            touched.push_back(p);
-        }
+        for (int p : redraw_partners(table, ascending)) touched.push_back(p);
     }
     set(row, marker::dup_ip, table.dup_ip(row, ascending));
     set(row, marker::dup_mac, table.dup_mac(row, ascending));
@@ -60,6 +53,10 @@ std::vector<int> DeviceListMarkers::on_record_changed(const DeviceTable& table, 
 }
 
 std::vector<int> DeviceListMarkers::on_row_removed(const DeviceTable& table, bool ascending) {
+    return redraw_partners(table, ascending);
+}
+
+std::vector<int> DeviceListMarkers::redraw_partners(const DeviceTable& table, bool ascending) {
     std::vector<int> touched;
     if (const int p = table.dup_ip_partner_row(ascending); p >= 0) {
         set(p, marker::dup_ip, table.dup_ip(p, ascending));

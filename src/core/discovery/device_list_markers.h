@@ -46,6 +46,9 @@ public:
     void restore_login_locate(const DeviceTable& table, bool ascending);
 
 private:
+    // The duplicate markers of the records whose flags the last insertion or removal changed.
+    std::vector<int> redraw_partners(const DeviceTable& table, bool ascending);
+
     std::vector<std::string> rows_;
 };
 

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include "dialogs/dialog_buttons.h"
+
 #include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -53,11 +55,7 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, std::vector<NicEntry> 
     auto* nic_group = new QGroupBox(tr("NIC Selection"), this);
     auto* nic_layout = new QVBoxLayout(nic_group);
     nic_layout->addWidget(nic_combo_);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = new QPushButton(tr("&OK"), this);
-    ok->setDefault(true);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(new QPushButton(tr("&Cancel"), this), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = dialog_buttons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(search_row);
     layout->addWidget(tips_check_);
@@ -87,8 +85,6 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, std::vector<NicEntry> 
         nic_combo_->setCurrentIndex(0);
         nic_combo_->lineEdit()->setText(typed);
     });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void OptionsDialog::accept() {

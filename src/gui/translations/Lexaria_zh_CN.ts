@@ -208,6 +208,14 @@ please retype them.</source>
         <source>Changing the password...</source>
         <translation>正在更改密码...</translation>
     </message>
+    <message>
+        <source>&amp;OK</source>
+        <translation>确定(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>
@@ -231,14 +239,6 @@ please retype them.</source>
         <source>Model name:</source>
         <translation>型号名称：</translation>
     </message>
-    <message>
-        <source>&amp;OK</source>
-        <translation>确定(&amp;O)</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>取消(&amp;C)</translation>
-    </message>
 </context>
 <context>
     <name>nw::gui::BroadcastSearchDialog</name>
@@ -257,14 +257,6 @@ please retype them.</source>
     <message>
         <source>&amp;Delete</source>
         <translation>删除(&amp;D)</translation>
-    </message>
-    <message>
-        <source>&amp;OK</source>
-        <translation>确定(&amp;O)</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>取消(&amp;C)</translation>
     </message>
     <message>
         <source>Input one to broadcast:</source>
@@ -292,14 +284,6 @@ please retype them.</source>
     <message>
         <source>Note : To specify a range of IP addresses, please use  '~' as a delimiter, ex. 10.0.50.1~10.0.50.100.</source>
         <translation>注意：指定 IP 地址范围时，请用“~”分隔，例如 10.0.50.1~10.0.50.100。</translation>
-    </message>
-    <message>
-        <source>&amp;OK</source>
-        <translation>确定(&amp;O)</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>取消(&amp;C)</translation>
     </message>
     <message>
         <source>No. of Unicast-packets/second:</source>
@@ -415,14 +399,6 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>To:</source>
         <translation>到：</translation>
-    </message>
-    <message>
-        <source>&amp;OK</source>
-        <translation>确定(&amp;O)</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -866,14 +842,6 @@ Note: This function is only available for the standard Serial Server.</source>
         <source>NIC Selection</source>
         <translation>网卡选择</translation>
     </message>
-    <message>
-        <source>&amp;OK</source>
-        <translation>确定(&amp;O)</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>取消(&amp;C)</translation>
-    </message>
 </context>
 <context>
     <name>nw::gui::PasswordDialog</name>
@@ -900,14 +868,6 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Verified Password:</source>
         <translation>确认密码：</translation>
-    </message>
-    <message>
-        <source>&amp;OK</source>
-        <translation>确定(&amp;O)</translation>
-    </message>
-    <message>
-        <source>&amp;Cancel</source>
-        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 </TS>

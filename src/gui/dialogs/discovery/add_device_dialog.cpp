@@ -3,6 +3,8 @@
 #include "commands/operator.h"
 #include "discovery/manual_device.h"
 
+#include "dialogs/dialog_buttons.h"
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLineEdit>
@@ -24,17 +26,11 @@ AddDeviceDialog::AddDeviceDialog(Operator& op, QWidget* parent) : QDialog(parent
     form->addRow(tr("Subnet mask:"), netmask_edit_);
     form->addRow(tr("Gateway:"), gateway_edit_);
     form->addRow(tr("Model name:"), model_edit_);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = new QPushButton(tr("&OK"), this);
-    ok->setDefault(true);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(new QPushButton(tr("&Cancel"), this), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = dialog_buttons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
     layout->addWidget(buttons);
     setMinimumWidth(320);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 QString AddDeviceDialog::model() const { return model_edit_->text().left(kModelMax); }

@@ -4,6 +4,8 @@
 #include "commands/operator.h"
 #include "platform/profile_store.h"
 
+#include "dialogs/dialog_buttons.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -36,11 +38,7 @@ BroadcastSearchDialog::BroadcastSearchDialog(ProfileStore& store, Ipv4 current, 
     list_->sortByColumn(0, Qt::AscendingOrder);
     add_ = new QPushButton(tr("&Add"), this);
     delete_ = new QPushButton(tr("&Delete"), this);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = new QPushButton(tr("&OK"), this);
-    ok->setDefault(true);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(new QPushButton(tr("&Cancel"), this), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = dialog_buttons(this);
 
     auto* grid = new QGridLayout;
     grid->addWidget(new QLabel(tr("Input one to broadcast:"), this), 0, 0);
@@ -68,8 +66,6 @@ BroadcastSearchDialog::BroadcastSearchDialog(ProfileStore& store, Ipv4 current, 
     connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (item) edit_->setText(item->text(0));
     });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 void BroadcastSearchDialog::add_entry() {

@@ -6,6 +6,8 @@
 #include "discovery/search.h"
 #include "platform/profile_store.h"
 
+#include "dialogs/dialog_buttons.h"
+
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,11 +39,7 @@ IpSearchDialog::IpSearchDialog(ProfileStore& store, Operator& op, QWidget* paren
                                "10.0.50.1~10.0.50.100."),
                             this);
     note->setWordWrap(true);
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = new QPushButton(tr("&OK"), this);
-    ok->setDefault(true);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(new QPushButton(tr("&Cancel"), this), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = dialog_buttons(this);
 
     auto* side = new QVBoxLayout;
     side->addWidget(new_);
@@ -79,8 +77,6 @@ IpSearchDialog::IpSearchDialog(ProfileStore& store, Operator& op, QWidget* paren
     connect(list_, &QListWidget::itemSelectionChanged, this,
             [this] { delete_->setEnabled(!list_->selectedItems().isEmpty()); });
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { entry_edited(item); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 QListWidgetItem* IpSearchDialog::add_item(const QString& text) {

@@ -5,6 +5,8 @@
 #include "platform/profile_store.h"
 
 #include <QCheckBox>
+#include "dialogs/dialog_buttons.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -111,11 +113,7 @@ MacSearchDialog::MacSearchDialog(ProfileStore& store, const SearchCriteria& curr
     }
     grid->setColumnStretch(12, 1);
 
-    auto* buttons = new QDialogButtonBox(this);
-    auto* ok = new QPushButton(tr("&OK"), this);
-    ok->setDefault(true);
-    buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-    buttons->addButton(new QPushButton(tr("&Cancel"), this), QDialogButtonBox::RejectRole);
+    QDialogButtonBox* buttons = dialog_buttons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_group_, 1);
     layout->addWidget(range_check_);
@@ -146,8 +144,6 @@ MacSearchDialog::MacSearchDialog(ProfileStore& store, const SearchCriteria& curr
     });
     connect(list_, &QListWidget::itemSelectionChanged, this, [this] { update_enabled(); });
     connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { entry_edited(item); });
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
 QListWidgetItem* MacSearchDialog::add_item(const QString& text) {

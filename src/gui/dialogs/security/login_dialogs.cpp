@@ -1,6 +1,7 @@
 #include "dialogs/security/login_dialogs.h"
 
 #include "app/text.h"
+#include "dialogs/dialog_buttons.h"
 #include "discovery/address.h"
 
 #include <QCheckBox>
@@ -14,17 +15,6 @@
 namespace nw::gui {
 
 namespace {
-
-QDialogButtonBox* buttons_for(QDialog* dialog, const QString& ok_text, const QString& cancel_text) {
-    auto* box = new QDialogButtonBox(dialog);
-    auto* ok = new QPushButton(ok_text, dialog);
-    ok->setDefault(true);
-    box->addButton(ok, QDialogButtonBox::AcceptRole);
-    box->addButton(new QPushButton(cancel_text, dialog), QDialogButtonBox::RejectRole);
-    QObject::connect(box, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    return box;
-}
 
 QLabel* wrapped(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
@@ -66,7 +56,7 @@ LoginDialog::LoginDialog(const LoginPrompt& prompt, Operator& op, QWidget* paren
     layout->addWidget(wrapped(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), this));
     layout->addLayout(form);
     layout->addWidget(apply_);
-    layout->addWidget(buttons_for(this, prompt.authorize ? tr("&Authorize") : tr("&Login"), tr("&Cancel")));
+    layout->addWidget(dialog_buttons(this, prompt.authorize ? tr("&Authorize") : tr("&Login"), tr("&Cancel")));
     setMinimumWidth(420);
     password_->setFocus();
 }
@@ -108,7 +98,7 @@ LogoutDialog::LogoutDialog(const LogoutPrompt& prompt, QWidget* parent) : QDialo
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(wrapped(text, this));
     layout->addWidget(apply_);
-    layout->addWidget(buttons_for(this, tr("Log&out"), tr("&Cancel")));
+    layout->addWidget(dialog_buttons(this, tr("Log&out"), tr("&Cancel")));
     setMinimumWidth(380);
 }
 
@@ -140,7 +130,7 @@ PasswordDialog::PasswordDialog(const PasswordPrompt& prompt, Operator& op, QWidg
     layout->addWidget(wrapped(text, this));
     layout->addLayout(form);
     layout->addWidget(apply_);
-    layout->addWidget(buttons_for(this, tr("&OK"), tr("&Cancel")));
+    layout->addWidget(dialog_buttons(this));
     setMinimumWidth(420);
 }
 
