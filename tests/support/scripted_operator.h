@@ -29,6 +29,12 @@ public:
     std::deque<PasswordAnswer> password_answers;
     std::vector<LoginPrompt> login_prompts;
     std::vector<PasswordPrompt> password_prompts;
+    // The network settings dialog: each form is typed in turn and OK clicked; a form the dialog's
+    // check refuses shows its message (recorded) and the next one is typed. No form left: Cancel.
+    std::deque<NetworkForm> network_forms;
+    std::vector<NetworkSettingsPrompt> network_prompts;
+    std::deque<bool> erase_confirm_answers; // "&Continue" (true) or "&Quit"; empty: Quit
+    int erasing_flash_shown = 0;
 
     void message(const OperatorText& text, MessageKind) override { shown.push_back({"message", text.render(), text.format}); }
     bool ask_yes_no(const OperatorText& text) override {
@@ -67,6 +73,30 @@ public:
         PasswordAnswer a = password_answers.front();
         password_answers.pop_front();
         return a;
+    }
+
+    std::optional<NetworkForm> ask_network_settings(const NetworkSettingsPrompt& prompt) override {
+        network_prompts.push_back(prompt);
+        shown.push_back({"network", "Network Setting", ""});
+        while (!network_forms.empty()) {
+            NetworkForm form = network_forms.front();
+            network_forms.pop_front();
+            const auto problem = prompt.check ? prompt.check(form) : std::nullopt;
+            if (!problem) return form;
+            message(problem->text, MessageKind::warning);
+        }
+        return std::nullopt;
+    }
+    bool ask_erase_confirm() override {
+        shown.push_back({"erase_confirm", "Erase Confirming", ""});
+        if (erase_confirm_answers.empty()) return false;
+        const bool a = erase_confirm_answers.front();
+        erase_confirm_answers.pop_front();
+        return a;
+    }
+    void show_erasing_flash() override {
+        shown.push_back({"erasing_flash", "Erasing Flash", ""});
+        ++erasing_flash_shown;
     }
 
     // The texts of messages and questions (not dialogs or blocking work), in order.

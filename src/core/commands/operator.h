@@ -58,6 +58,32 @@ struct PasswordPrompt {
     int selected_count = 1;
     std::size_t max_new_length = 20; // 8 for the Lu family
 };
+
+// The "Network Setting" dialog, and its form for the two-address model with "IP address 2:". The
+// fields hold what the operator typed; a blank address field reads as 0.0.0.0.
+struct NetworkForm {
+    std::string ip;
+    std::string netmask;
+    std::string gateway;
+    bool dhcp = false;
+    std::string host_name;
+    std::string ip2; // "IP address 2:", two-address form only; blank when none
+};
+enum class NetworkField { none, ip, netmask, gateway, host_name, ip2 };
+struct NetworkFormProblem {
+    OperatorText text;  // shown in a message box
+    NetworkField field; // the field the dialog selects afterwards
+};
+struct NetworkSettingsPrompt {
+    std::string model;
+    std::string ip; // the device's current address, dotted
+    bool two_address = false;
+    NetworkForm initial;
+    // The dialog's OK rules: nothing when the dialog may close with the form; otherwise the dialog
+    // shows the text, selects the field and stays open.
+    std::function<std::optional<NetworkFormProblem>(const NetworkForm&)> check;
+};
+
 struct PasswordAnswer {
     bool old_is_login_password = false; // the Old Password field was left at its eight blanks
     std::string old_password;           // else the text typed, trimmed of tabs, blanks and asterisks
@@ -91,6 +117,15 @@ public:
     virtual std::optional<bool> ask_logout(const LogoutPrompt&) { return std::nullopt; }
     // The change password dialog (CPasswordDlg); nothing on Cancel.
     virtual std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt&) { return std::nullopt; }
+
+    // The network settings dialog; nothing when the operator cancels. It closes only with a form
+    // that passes the prompt's check.
+    virtual std::optional<NetworkForm> ask_network_settings(const NetworkSettingsPrompt&) { return std::nullopt; }
+    // "Erase Confirming": true for "&Continue", false for "&Quit".
+    virtual bool ask_erase_confirm() { return false; }
+    // "Erasing Flash": modal until its progress has run through (about 30 seconds) and the
+    // operator closed it.
+    virtual void show_erasing_flash() {}
 };
 
 } // namespace nw

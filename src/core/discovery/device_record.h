@@ -8,6 +8,9 @@
 namespace nw {
 
 constexpr std::uint32_t kNotLocating = 0xFFFFFFFFu;
+// The tick a locate request is stamped with. The one tick value that means "not located" is taken
+// as the tick before it, so a request sent at that very millisecond does not end the locating.
+constexpr std::uint32_t locate_stamp(std::uint32_t now) { return now == kNotLocating ? now - 1 : now; }
 
 // Plain fixed-size fields: records are copied and compared byte by byte, and the text buffers are
 // always NUL-terminated within their size.

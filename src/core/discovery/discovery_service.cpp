@@ -63,12 +63,17 @@ void DiscoveryService::stop() {
     endpoint_.reset();
 }
 
-void DiscoveryService::send_packet(const ManagementPacket& packet, Ipv4 destination) {
+bool DiscoveryService::send_packet(const ManagementPacket& packet, Ipv4 destination) {
     if (send_hook_) {
         send_hook_(packet, destination);
-        return;
+        return true;
     }
-    if (endpoint_) endpoint_->send_to(packet.data(), kPacketSize, destination, settings_.port);
+    return endpoint_ && endpoint_->send_to(packet.data(), kPacketSize, destination, settings_.port) == 1;
+}
+
+bool DiscoveryService::send_to_devices(const ManagementPacket& packet) {
+    if (!send_hook_ && !endpoint_) return false;
+    return send_packet(packet, kLimitedBroadcast);
 }
 
 int DiscoveryService::send_requests() { return send_requests(&cancel_sweep_, {}); }
@@ -147,7 +152,7 @@ void DiscoveryService::on_tick_at(std::uint32_t now) {
         if (r == nullptr || r->locate_tick == kNotLocating) continue;
         if (tick_since(now, r->locate_tick) >= kLocateRepeatMs) {
             send_packet(build_locate(*r), kLimitedBroadcast);
-            r->locate_tick = now;
+            r->locate_tick = locate_stamp(now);
         }
     }
 }

@@ -108,6 +108,11 @@ public:
     // Every packet the service sends goes here instead of the endpoint (a seam for tests).
     void set_send_hook(PacketSendFn hook) { send_hook_ = std::move(hook); }
 
+    // Sends a request that names its device by MAC to 255.255.255.255 (network settings, locate,
+    // reboot, erase); false when there is no endpoint or the datagram did not go out.
+    bool send_to_devices(const ManagementPacket& packet);
+    std::uint32_t now() const { return now_(); }
+
     // Ends a range sweep in progress (from another thread, e.g. at shutdown).
     void cancel_sweep() { cancel_sweep_ = true; }
 
@@ -117,7 +122,7 @@ public:
     std::uint32_t last_search_tick() const { return last_search_tick_; }
 
 private:
-    void send_packet(const ManagementPacket& packet, Ipv4 destination);
+    bool send_packet(const ManagementPacket& packet, Ipv4 destination);
 
     DeviceTable& table_;
     DiscoverySettings& settings_;

@@ -115,6 +115,24 @@ ManagementPacket build_locate(const DeviceRecord& r) { return build_addressed(OP
 ManagementPacket build_reboot(const DeviceRecord& r) { return build_addressed(OP_REBOOT, r, true); }
 ManagementPacket build_erase(const DeviceRecord& r) { return build_addressed(OP_ERASE, r, true); }
 
+void mask_credentials(std::uint8_t* data, std::size_t length) {
+    if (data == nullptr || length < kPacketSize || get_le32(data, pkt::magic) != kManagementMagic) return;
+    std::size_t end = 0;
+    switch (data[pkt::op]) {
+    case OP_NETWORK_SET:
+        end = pkt::host_name;
+        break;
+    case OP_REBOOT:
+    case OP_ERASE:
+        // The longest user name (20 bytes), the space and the password buffer (20 bytes).
+        end = pkt::credentials + 20 + 1 + 20;
+        break;
+    default:
+        return;
+    }
+    std::memset(data + pkt::credentials, '*', end - pkt::credentials);
+}
+
 std::optional<PacketOp> classify(const std::uint8_t* buffer, std::size_t length) {
     if (buffer == nullptr || length < kPacketSize) return std::nullopt;
     if (get_le32(buffer, pkt::magic) != kManagementMagic) return std::nullopt;

@@ -69,6 +69,11 @@ ManagementPacket build_locate(const DeviceRecord& record);
 ManagementPacket build_reboot(const DeviceRecord& record);
 ManagementPacket build_erase(const DeviceRecord& record);
 
+// Overwrites the credentials of a network-set, reboot or erase request with '*' (bytes 71 up to
+// the host name for network set, up to the end of the password buffer for the others), so a copy
+// of a datagram can be written to a diagnostic log. Other datagrams are left alone.
+void mask_credentials(std::uint8_t* data, std::size_t length);
+
 // The kind of an accepted datagram (OP_DEVICE_REPLY or OP_RESET_ACK); nothing for a datagram to be
 // ignored (shorter than 300 bytes, wrong magic, any other op).
 std::optional<PacketOp> classify(const std::uint8_t* buffer, std::size_t length);

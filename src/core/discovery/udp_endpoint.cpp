@@ -4,6 +4,7 @@
 #include "platform/log.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace nw {
 
@@ -56,7 +57,12 @@ int UdpEndpoint::send_to(const std::uint8_t* data, std::size_t length, Ipv4 ip, 
     auto sock = socket();
     if (!sock) return 0;
     if (is_multicast(ip)) join_group(); // sending works without membership; replies may need it
-    log_hex(LogCategory::discovery, ("send to " + format_ipv4(ip)).c_str(), data, length);
+    if (log_enabled(LogCategory::discovery)) {
+        // Never a password in the log.
+        std::vector<std::uint8_t> shown(data, data + length);
+        mask_credentials(shown.data(), shown.size());
+        log_hex(LogCategory::discovery, ("send to " + format_ipv4(ip)).c_str(), shown.data(), shown.size());
+    }
     const long sent = sock->send_to(data, length, ip, port);
     if (sent < 0) {
         log_line(LogCategory::discovery, "Invalid broadcast address (%s: errno %d)", format_ipv4(ip).c_str(),
