@@ -24,6 +24,8 @@ namespace {
 
 constexpr std::size_t kMaxPassword = 19; // the login dialog takes fewer than 20 characters
 
+// The terminal operator of these commands answers no question with yes: none of them asks one.
+
 // Everything a command needs once its device is found.
 struct Target {
     DeviceRecord device;
@@ -199,7 +201,7 @@ void print_json(const nlohmann::ordered_json& object, std::ostream& out) {
 } // namespace
 
 int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
@@ -219,7 +221,7 @@ int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
 }
 
 int run_port_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
@@ -253,7 +255,7 @@ int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         return kExitUsage;
     }
 
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
@@ -285,7 +287,7 @@ int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 }
 
 int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
@@ -321,7 +323,7 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
             return kExitUsage;
         }
     }
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
@@ -358,7 +360,7 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 }
 
 int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
@@ -377,7 +379,7 @@ int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
 }
 
 int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, o.yes);
+    TerminalOperator op(err, false);
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;

@@ -17,7 +17,6 @@ struct ConfigOptions {
     std::optional<std::string> name, location, contact; // snmp set
     bool json = false;
     bool password_stdin = false;
-    bool yes = false;          // answers the questions a command may ask
     double wait_seconds = 3.0; // --wait: how long the device may take to answer the search
     std::string bind;          // --bind ADDR for the search's UDP port
     std::string catalog;       // --catalog FILE instead of Portlyn.ini beside the program
