@@ -263,7 +263,8 @@ void TcpSide::send_due(Clock::time_point now) {
 int TcpSide::next_due_ms(Clock::time_point now) const {
     int best = -1;
     for (const Connection& c : connections_) {
-        if (c.queue.empty()) continue;
+        // Heads already due wait for room in the socket: the poll's POLLOUT wakes for those.
+        if (c.queue.empty() || c.queue.front().due <= now) continue;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(c.queue.front().due - now).count();
         const int ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
