@@ -1,5 +1,6 @@
 // nodeweave: the management utility's commands for scripts and headless machines.
 #include "config_commands.h"
+#include "device_commands.h"
 #include "exit_codes.h"
 #include "search_command.h"
 
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
     CLI::App* login_cmd = app.add_subcommand("login", "Check that the device accepts the password");
     device_options(login_cmd, false);
 
+    nw::cli::DeviceCommandOptions udp_options;
+    const nw::cli::DeviceCommands device_cmds = nw::cli::add_device_commands(app, udp_options);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -102,5 +106,8 @@ int main(int argc, char** argv) {
     if (*snmp_set) return nw::cli::run_snmp_set(config, std::cin, std::cout, std::cerr);
     if (*info_cmd) return nw::cli::run_info(config, std::cin, std::cout, std::cerr);
     if (*login_cmd) return nw::cli::run_login(config, std::cin, std::cout, std::cerr);
+    if (const int code = nw::cli::run_device_command(device_cmds, udp_options, std::cin, std::cout, std::cerr);
+        code >= 0)
+        return code;
     return nw::cli::kExitUsage;
 }

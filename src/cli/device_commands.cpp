@@ -1,0 +1,439 @@
+#include "device_commands.h"
+
+#include "exit_codes.h"
+
+#include "commands/device_actions.h"
+#include "commands/network_settings.h"
+#include "discovery/discovery_service.h"
+#include "discovery/event_queue.h"
+#include "platform/host.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <istream>
+#include <ostream>
+#include <thread>
+
+namespace nw::cli {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kCredentialLimit = 20; // the login dialog takes fewer characters
+// After the last asked-for device answered, other devices with the same address or MAC get this
+// long to answer too, so that an ambiguous --device is noticed.
+constexpr auto kDuplicateGrace = std::chrono::milliseconds(300);
+constexpr double kMaxLocateSeconds = 3600;
+
+struct Credentials {
+    std::string user = "admin";
+    std::string password;
+};
+
+// A --device: an IPv4 address or a MAC address.
+struct DeviceSpec {
+    std::string text;
+    std::optional<Ipv4> ip;
+    std::optional<MacAddress> mac;
+};
+
+std::string describe(const DeviceRecord& r) {
+    return bounded_text(r.model, sizeof r.model) + " " + format_ipv4(r.ip) + " (" + format_mac_always(r.mac) + ")";
+}
+
+// The command line as the operator: messages on standard error, one line each; the dialogs
+// answered from the options and the environment.
+class CommandLineOperator : public Operator {
+public:
+    CommandLineOperator(std::ostream& err, const DeviceCommandOptions& o, Credentials credentials)
+        : err_(err), options_(o), credentials_(std::move(credentials)) {}
+
+    bool refused_form = false; // the network settings did not pass the dialog's rules
+
+    void message(const OperatorText& text, MessageKind kind) override {
+        line(kind == MessageKind::information ? "" : kind == MessageKind::warning ? "warning: " : "error: ", text);
+    }
+    bool ask_yes_no(const OperatorText& text) override {
+        line(options_.force ? "(yes, --force) " : "(no; --force answers yes) ", text);
+        return options_.force;
+    }
+    bool ask_ok_cancel(const OperatorText& text) override {
+        line(options_.yes ? "(OK, --yes) " : "(cancelled; --yes answers OK) ", text);
+        return options_.yes;
+    }
+    void run_blocking(const OperatorText&, const std::function<void(const std::atomic<bool>&)>& work) override {
+        std::atomic<bool> cancel{false};
+        work(cancel);
+    }
+    std::optional<LoginAnswer> ask_login(const LoginPrompt&) override {
+        return LoginAnswer{credentials_.user, credentials_.password, true};
+    }
+    std::optional<NetworkForm> ask_network_settings(const NetworkSettingsPrompt& prompt) override {
+        NetworkForm form = prompt.initial;
+        if (options_.dhcp) form.dhcp = true;
+        if (options_.new_ip || options_.netmask || options_.gateway) form.dhcp = false;
+        if (options_.new_ip) form.ip = *options_.new_ip;
+        if (options_.netmask) form.netmask = *options_.netmask;
+        if (options_.gateway) form.gateway = *options_.gateway;
+        if (options_.host_name) form.host_name = *options_.host_name;
+        if (options_.ip2) form.ip2 = *options_.ip2;
+        if (const auto problem = prompt.check(form)) {
+            message(problem->text, MessageKind::error);
+            refused_form = true;
+            return std::nullopt;
+        }
+        return form;
+    }
+    bool ask_erase_confirm() override {
+        line(options_.yes ? "(Continue, --yes) " : "(Quit; --yes continues) ",
+             "Erase Confirming: erasing wipes the file system of the device and may damage it if used improperly.");
+        return options_.yes;
+    }
+    void show_erasing_flash() override {
+        if (!options_.progress) return;
+        // As the desktop program's window: a step every 300 ms; a line every tenth step.
+        for (int step = 1; step <= kEraseSteps; ++step) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEraseStepMs));
+            if (step % 10 == 0) err_ << "nodeweave: The device is erasing flash, please wait... " << step << "%\n";
+        }
+    }
+
+private:
+    void line(const char* prefix, const OperatorText& text) {
+        std::string rendered = text.render();
+        for (char& c : rendered)
+            if (c == '\n' || c == '\r') c = ' ';
+        err_ << "nodeweave: " << prefix << rendered << '\n';
+    }
+
+    std::ostream& err_;
+    const DeviceCommandOptions& options_;
+    Credentials credentials_;
+};
+
+std::optional<Credentials> read_credentials(const DeviceCommandOptions& o, std::istream& in, std::ostream& err) {
+    Credentials c;
+    if (const char* user = std::getenv("NODEWEAVE_USER"); user && *user) c.user = user;
+    if (o.password_stdin) {
+        std::getline(in, c.password);
+        if (!c.password.empty() && c.password.back() == '\r') c.password.pop_back();
+    } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
+        c.password = env;
+    }
+    if (c.user.size() >= kCredentialLimit) {
+        err << "nodeweave: NODEWEAVE_USER: the user name must be shorter than 20 characters\n";
+        return std::nullopt;
+    }
+    if (c.password.size() >= kCredentialLimit) {
+        err << "nodeweave: The characters of password is too long!\n";
+        return std::nullopt;
+    }
+    return c;
+}
+
+std::optional<std::vector<DeviceSpec>> parse_devices(const DeviceCommandOptions& o, std::ostream& err) {
+    std::vector<DeviceSpec> specs;
+    for (const std::string& text : o.devices) {
+        DeviceSpec s{text, {}, {}};
+        if (text.find(':') != std::string::npos) {
+            s.mac = parse_mac(text);
+            // All six bytes: a shorter text would name another device.
+            if (!s.mac || text.size() != 17) s.mac.reset();
+        } else {
+            s.ip = parse_ipv4(text);
+            if (s.ip && (*s.ip == 0 || *s.ip == kLimitedBroadcast)) s.ip.reset();
+        }
+        if (!s.ip && !s.mac) {
+            err << "nodeweave: --device needs a dotted IPv4 address or a MAC address AA:BB:CC:DD:EE:FF, not \"" << text
+                << "\"\n";
+            return std::nullopt;
+        }
+        specs.push_back(s);
+    }
+    if (specs.empty()) {
+        err << "nodeweave: --device is required\n";
+        return std::nullopt;
+    }
+    if (!(o.wait_seconds > 0) || o.wait_seconds > 60) {
+        err << "nodeweave: --wait must be more than 0 and at most 60 seconds\n";
+        return std::nullopt;
+    }
+    return specs;
+}
+
+bool matches(const DeviceRecord& r, const DeviceSpec& s) { return s.ip ? r.ip == *s.ip : r.mac == *s.mac; }
+
+std::vector<DeviceRecord*> matching(DeviceTable& table, const DeviceSpec& s) {
+    std::vector<DeviceRecord*> out;
+    for (int row = 0; row < table.count(); ++row)
+        if (DeviceRecord* r = table.get_item(row, true); r && matches(*r, s)) out.push_back(r);
+    return out;
+}
+
+// Discovery for one command: the search that finds the devices, then the sending of the requests
+// and, for locate, the ticks that repeat them.
+class Session {
+public:
+    Session() {
+        settings_.requester = workstation_address();
+        settings_.search_seconds = 0; // no periodic cycle: nothing ages away while a command runs
+    }
+
+    // Finds each spec's device. Returns the exit code on failure.
+    std::optional<int> find(const std::vector<DeviceSpec>& specs, const DeviceCommandOptions& o, std::ostream& err) {
+        if (!o.bind.empty()) {
+            if (!parse_ipv4(o.bind)) {
+                err << "nodeweave: invalid bind address: " << o.bind << '\n';
+                return kExitUsage;
+            }
+            settings_.nic_selection = 1;
+            settings_.nic_bind_ip = o.bind;
+        }
+        service_ = std::make_unique<DiscoveryService>(table_, settings_, observer_, events_);
+        if (!service_->ensure_endpoint()) {
+            err << "nodeweave: cannot open UDP port " << settings_.port << " (is another copy running?)\n";
+            return kExitRefused;
+        }
+        const auto deadline =
+            Clock::now() + std::chrono::milliseconds(static_cast<long>(std::lround(o.wait_seconds * 1000)));
+        SearchCriteria& c = table_.criteria();
+        bool started = false;
+        // Addresses by unicast first, then MACs by one limited broadcast filtered by MAC.
+        for (const bool by_ip : {true, false}) {
+            std::vector<const DeviceSpec*> part;
+            for (const DeviceSpec& s : specs)
+                if (s.ip.has_value() == by_ip) part.push_back(&s);
+            if (part.empty()) continue;
+            c.search_type = by_ip ? 2 : 3;
+            c.singles.clear();
+            c.macs.clear();
+            for (const DeviceSpec* s : part) {
+                if (by_ip) c.singles.push_back(*s->ip);
+                else c.macs.push_back(*s->mac);
+            }
+            if (!started) {
+                if (!service_->start()) {
+                    err << "nodeweave: cannot create the receive ring\n";
+                    return kExitRefused;
+                }
+                started = true;
+            } else {
+                service_->send_requests();
+            }
+            const auto all_found = [&] {
+                for (const DeviceSpec* s : part)
+                    if (matching(table_, *s).empty()) return false;
+                return true;
+            };
+            if (!all_found()) events_.dispatch_until(*service_, deadline, all_found);
+            if (all_found()) events_.dispatch_until(*service_, std::min(deadline, Clock::now() + kDuplicateGrace));
+        }
+        for (const DeviceSpec& s : specs) {
+            const auto found = matching(table_, s);
+            if (found.empty()) {
+                err << "nodeweave: no device answered at " << s.text << '\n';
+                return kExitNotFound;
+            }
+            if (found.size() > 1) {
+                err << "nodeweave: " << found.size() << " devices answer at " << s.text << ":";
+                for (const DeviceRecord* r : found) err << ' ' << describe(*r) << ';';
+                err << " name one by its " << (s.ip ? "MAC" : "IP") << " address\n";
+                return kExitUsage;
+            }
+            if (std::find(targets_.begin(), targets_.end(), found[0]) == targets_.end()) targets_.push_back(found[0]);
+        }
+        return std::nullopt;
+    }
+
+    const std::vector<DeviceRecord*>& targets() const { return targets_; }
+    DiscoveryService& service() { return *service_; }
+    EventQueue& events() { return events_; }
+    void stop() {
+        if (service_) service_->stop();
+    }
+    ~Session() { stop(); }
+
+private:
+    DeviceTable table_;
+    DiscoverySettings settings_;
+    DiscoveryObserver observer_;
+    EventQueue events_;
+    std::unique_ptr<DiscoveryService> service_;
+    std::vector<DeviceRecord*> targets_;
+};
+
+// Common start of every command: options, credentials, the search.
+struct Prepared {
+    std::optional<Credentials> credentials;
+    Session session;
+};
+
+std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std::ostream& err, Prepared& p,
+                           bool single) {
+    const auto specs = parse_devices(o, err);
+    if (!specs) return kExitUsage;
+    if (single && specs->size() > 1) {
+        err << "nodeweave: this command acts on one device; --device was given " << specs->size() << " times\n";
+        return kExitUsage;
+    }
+    p.credentials = read_credentials(o, in, err);
+    if (!p.credentials) return kExitUsage;
+    return p.session.find(*specs, o, err);
+}
+
+} // namespace
+
+DeviceCommands add_device_commands(CLI::App& app, DeviceCommandOptions& o) {
+    const auto common = [&o](CLI::App* cmd, bool several) {
+        auto* device = cmd->add_option("--device", o.devices,
+                                       several ? "Device IP address (unicast search) or MAC address (limited-broadcast "
+                                                 "search); repeat for several, the first is rebooted first"
+                                               : "Device IP address (unicast search) or MAC address (limited-broadcast search)")
+                           ->type_name("IP|MAC")
+                           ->required();
+        if (several) device->expected(1, -1);
+        else device->expected(1);
+        cmd->add_flag("--password-stdin", o.password_stdin,
+                      "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD); the user "
+                      "name is NODEWEAVE_USER, default admin");
+        cmd->add_option("--wait", o.wait_seconds, "Seconds the devices may take to answer the search")->capture_default_str();
+        cmd->add_option("--bind", o.bind, "Local address to bind UDP 55954 to")->type_name("ADDR");
+    };
+    DeviceCommands c;
+    CLI::App* network = app.add_subcommand("network", "Change a device's network settings");
+    network->require_subcommand(1);
+    c.network_set = network->add_subcommand(
+        "set", "Send new network settings (fields left out keep the device's values); no reply is awaited");
+    common(c.network_set, false);
+    auto* new_ip = c.network_set->add_option("--new-ip", o.new_ip, "New static IP address")->type_name("A");
+    auto* netmask = c.network_set->add_option("--netmask", o.netmask, "New subnet mask")->type_name("M");
+    auto* gateway = c.network_set->add_option("--gateway", o.gateway, "New gateway")->type_name("G");
+    auto* dhcp = c.network_set->add_flag("--dhcp", o.dhcp, "Obtain the address by DHCP (sends 0.0.0.0 for all three)");
+    dhcp->excludes(new_ip)->excludes(netmask)->excludes(gateway);
+    c.network_set->add_option("--host-name", o.host_name, "Host name, at most 16 characters")->type_name("H");
+    c.network_set->add_option("--ip2", o.ip2, "Second address of the two-address model; empty for none")->type_name("A");
+    c.network_set->add_flag("--force", o.force, "Go on when the new static address already answers a ping");
+
+    c.locate = app.add_subcommand("locate", "Make a device signal its position");
+    common(c.locate, false);
+    auto* off = c.locate->add_flag("--off", o.off, "Stop locating (sends nothing)");
+    auto* duration =
+        c.locate->add_option("--duration", o.duration, "Repeat the request every 3 seconds for this many seconds")
+            ->type_name("S");
+    off->excludes(duration);
+
+    c.reboot = app.add_subcommand("reboot", "Restart devices");
+    common(c.reboot, true);
+
+    c.erase = app.add_subcommand("erase", "Erase a device's flash file system (only some models offer it)");
+    common(c.erase, false);
+    c.erase->add_flag("--yes", o.yes, "Answer the warning and \"Erase Confirming\" with Continue");
+    c.erase->add_flag("--progress", o.progress, "Wait through the 30-second erasing progress");
+    return c;
+}
+
+int run_device_command(const DeviceCommands& c, const DeviceCommandOptions& o, std::istream& in, std::ostream& out,
+                       std::ostream& err) {
+    if (c.network_set && *c.network_set) return run_network_set(o, in, out, err);
+    if (c.locate && *c.locate) return run_locate(o, in, out, err);
+    if (c.reboot && *c.reboot) return run_reboot(o, in, out, err);
+    if (c.erase && *c.erase) return run_erase(o, in, out, err);
+    return -1;
+}
+
+int run_network_set(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (o.dhcp && (o.new_ip || o.netmask || o.gateway)) {
+        err << "nodeweave: --dhcp excludes --new-ip, --netmask and --gateway\n";
+        return kExitUsage;
+    }
+    Prepared p;
+    if (const auto code = prepare(o, in, err, p, true)) return *code;
+    DeviceRecord& device = *p.session.targets().front();
+    if (o.ip2 && !is_two_address_model(device)) {
+        err << "nodeweave: --ip2 is for the two-address model " << kTwoAddressModel << ", not "
+            << bounded_text(device.model, sizeof device.model) << '\n';
+        return kExitUsage;
+    }
+    CommandLineOperator op(err, o, *p.credentials);
+    DiscoveryCommandHost host(p.session.service());
+    host.select(&device, {&device});
+    const std::string before = describe(device);
+    switch (network_settings(host, op, icmp_address_probe())) {
+    case CommandOutcome::sent:
+        out << "network settings sent to " << before << '\n';
+        return kExitOk;
+    case CommandOutcome::cancelled:
+        return op.refused_form ? kExitUsage : kExitRefused;
+    case CommandOutcome::nothing:
+    case CommandOutcome::not_sent:
+        break;
+    }
+    return kExitRefused;
+}
+
+int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (!(o.duration >= 0) || o.duration > kMaxLocateSeconds) {
+        err << "nodeweave: --duration must be between 0 and 3600 seconds\n";
+        return kExitUsage;
+    }
+    if (o.off && o.duration > 0) {
+        err << "nodeweave: --off excludes --duration\n";
+        return kExitUsage;
+    }
+    Prepared p;
+    if (const auto code = prepare(o, in, err, p, true)) return *code;
+    DeviceRecord& device = *p.session.targets().front();
+    DiscoveryCommandHost host(p.session.service());
+    host.select(&device, {&device});
+    if (o.off) {
+        // The workstation only stops repeating the request; nothing is sent to the device.
+        device.locate_tick = locate_stamp(host.now());
+        toggle_locate(host);
+        out << "locating stopped for " << describe(device) << " (no request is sent)\n";
+        return kExitOk;
+    }
+    if (toggle_locate(host) != LocateOutcome::started) {
+        err << "nodeweave: the locate request to " << describe(device) << " could not be sent\n";
+        return kExitRefused;
+    }
+    out << "locating " << describe(device) << '\n';
+    if (o.duration > 0) {
+        // The ticks repeat the request every 3 seconds until the time is up.
+        const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(std::lround(o.duration * 1000)));
+        while (Clock::now() < until) p.session.events().dispatch_until(p.session.service(), until);
+        toggle_locate(host);
+        out << "locating stopped for " << describe(device) << '\n';
+    }
+    return kExitOk;
+}
+
+int run_reboot(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    Prepared p;
+    if (const auto code = prepare(o, in, err, p, false)) return *code;
+    CommandLineOperator op(err, o, *p.credentials);
+    DiscoveryCommandHost host(p.session.service());
+    host.select(p.session.targets().front(), p.session.targets());
+    const RebootReport report = reboot(host, op);
+    for (const RebootResult& r : report.devices)
+        out << (r.sent ? "reboot sent to " : "reboot NOT sent to ") << describe(*r.record) << '\n';
+    return report.outcome == CommandOutcome::sent ? kExitOk : kExitRefused;
+}
+
+int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    Prepared p;
+    if (const auto code = prepare(o, in, err, p, true)) return *code;
+    DeviceRecord& device = *p.session.targets().front();
+    CommandLineOperator op(err, o, *p.credentials);
+    DiscoveryCommandHost host(p.session.service());
+    host.select(&device, {&device});
+    const std::string name = describe(device);
+    if (erase(host, op) != CommandOutcome::sent) return kExitRefused;
+    out << "erase sent to " << name << '\n';
+    return kExitOk;
+}
+
+} // namespace nw::cli
