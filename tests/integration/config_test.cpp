@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <thread>
 
 namespace nw::testing {
 namespace {
@@ -209,6 +210,56 @@ TEST_F(ConfigChannel, APeerThatClosesMidExchangeEndsTheReadsAndTheChannel) {
     EXPECT_EQ(link.collect([](std::uint8_t*, std::size_t) { return false; }), RequestReply::ReadEnd::closed);
     EXPECT_FALSE(link.channel().is_open());
     EXPECT_EQ(link.channel().send_all(request, n), 0);
+}
+
+TEST_F(ConfigChannel, AFullReceiveIsTerminatedInsideTheReplyBuffer) {
+    // A peer on loopback whose reply is longer than one receive: 1023 bytes of noise, then the
+    // status record, so the record is cut after its first byte.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread peer([listener] {
+        const int fd = ::accept(listener, nullptr, nullptr);
+        if (fd < 0) return;
+        ::send(fd, "hello\r\n", 7, MSG_NOSIGNAL);
+        std::uint8_t request[64];
+        if (::recv(fd, request, sizeof request, 0) > 0) {
+            std::vector<std::uint8_t> reply(1023, 'x');
+            for (std::uint8_t b : {0xFF, 0xFA, 0x2C, 0x64, 0x53, 0xFF, 0xF0})
+                reply.push_back(b);
+            ::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::recv(fd, request, sizeof request, 0); // until the client closes
+        }
+        ::close(fd);
+    });
+
+    RequestReply link(&op, fast_timings());
+    ASSERT_TRUE(link.connect(a.sin_addr.s_addr, ntohs(a.sin_port), RequestReply::Connect::retry));
+    std::uint8_t request[16];
+    ASSERT_TRUE(link.send(request, build_login("", request, sizeof request)));
+    std::vector<std::size_t> lengths;
+    bool terminated = true;
+    std::uint8_t status = kStatusUnknown;
+    link.collect([&](std::uint8_t* block, std::size_t n) {
+        lengths.push_back(n);
+        terminated = terminated && block[n] == 0;
+        status = parse_login_status(block, n);
+        return status != kStatusUnknown;
+    });
+    link.close();
+    peer.join();
+    ::close(listener);
+    ASSERT_FALSE(lengths.empty());
+    EXPECT_LE(lengths.front(), kReceiveBlock);
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(status, kStatusAccepted)
+        << "the record cut by the full receive is taken whole with the next block";
 }
 
 // ---------------------------------------------------------------- round trips per type
