@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kLoginRequestSize = 30;
 constexpr std::size_t kPasswordRequestSize = 50;
-constexpr std::size_t kBlockSize = 1024;
 constexpr int kCollectionPasses = 5;
 
 std::string record_text(const char* text, std::size_t size) {
@@ -31,39 +30,40 @@ void mark(SecurityContext& c, DeviceRecord& r, bool on) {
     if (c.set_marker) c.set_marker(r, marker::login, on);
 }
 
-// The greeting the device sends on connecting is read and dropped.
-void discard_greeting(TcpChannel& channel, const ChannelTimings& t) {
-    std::uint8_t block[kBlockSize];
-    if (channel.wait_readable(t.greeting_wait_ms) > 0) channel.receive(block, sizeof block);
-}
-
-// One device of a multi-device command: its record, its open channel (or none) and what came back.
+// One device of a multi-device command: its record, its open exchange (or none) and what came back.
 struct Pending {
     DeviceRecord* record;
-    std::unique_ptr<TcpChannel> channel;
+    std::unique_ptr<RequestReply> exchange;
     std::uint8_t status = kStatusUnknown;
     std::uint32_t mask = 0;
     bool finished = false;
 };
 
-// Visits the devices in turn, at most five passes, waiting for each one's reply in its turn;
-// `take` reads a received block into the device's state and says whether the device is finished.
-void collect(std::vector<Pending>& devices, const ChannelTimings& t,
+// Connects (the greeting read and dropped) and sends; nothing when either fails.
+std::unique_ptr<RequestReply> connect_and_send(Operator* op, const ChannelTimings& t, Ipv4 ip, std::uint16_t port,
+                                               RequestReply::Connect how, const std::uint8_t* request,
+                                               std::size_t size) {
+    auto exchange = std::make_unique<RequestReply>(op, t);
+    if (size == 0 || !exchange->connect(ip, port, how) || !exchange->send(request, size)) return nullptr;
+    return exchange;
+}
+
+// Visits the devices in turn, at most five passes, one reply wait for each in its turn; `take`
+// reads a received block into the device's state and says whether the device is finished. A
+// device whose connection closes is refused.
+void collect(std::vector<Pending>& devices,
              const std::function<bool(Pending&, const std::uint8_t*, std::size_t)>& take) {
-    std::uint8_t block[kBlockSize];
     for (int pass = 0; pass < kCollectionPasses; ++pass) {
         bool open = false;
         for (Pending& d : devices) {
-            if (d.finished || !d.channel) continue;
+            if (d.finished || !d.exchange) continue;
             open = true;
-            if (d.channel->wait_readable(t.reply_wait_ms) <= 0) continue;
-            const long n = d.channel->receive(block, sizeof block);
-            if (n < 1) {
+            const auto end = d.exchange->collect(
+                [&](std::uint8_t* block, std::size_t n) { return d.finished = take(d, block, n); }, 1, true);
+            if (end == RequestReply::ReadEnd::closed && !d.finished) {
                 d.status = kStatusRefused;
                 d.finished = true;
-                continue;
             }
-            d.finished = take(d, block, static_cast<std::size_t>(n));
         }
         if (!open) break;
     }
@@ -117,20 +117,16 @@ void login(const DeviceSelection& s, SecurityContext& c) {
         const Ipv4 ip = first.ip;
         // The exchange runs off the window thread; the record changes after it, on this thread.
         c.op.run_blocking("Logging in to the device...", [&](const std::atomic<bool>&) {
-            TcpChannel channel(nullptr, c.timings);
-            if (channel.open() != 1 || channel.connect_quick(ip, config_port(type)) != 1) return;
-            discard_greeting(channel, c.timings);
+            RequestReply exchange(nullptr, c.timings);
+            if (!exchange.connect(ip, config_port(type), RequestReply::Connect::quick)) return;
             outcome = Outcome::no_send;
-            if (request_size == 0 || channel.send_all(request, request_size) != 1) return;
+            if (request_size == 0 || !exchange.send(request, request_size)) return;
             outcome = Outcome::replied;
-            std::uint8_t block[kBlockSize];
-            for (int attempt = 0; attempt < c.timings.read_attempts && status == kStatusUnknown; ++attempt) {
-                if (channel.wait_readable(c.timings.reply_wait_ms) <= 0) continue;
-                const long n = channel.receive(block, sizeof block);
-                if (n < 1) break;
-                status = parse_login_status(block, static_cast<std::size_t>(n));
-            }
-            channel.close();
+            exchange.collect([&](std::uint8_t* block, std::size_t n) {
+                status = parse_login_status(block, n);
+                return status != kStatusUnknown;
+            });
+            exchange.close();
         });
         if (outcome == Outcome::no_connect) {
             c.op.message({security_text::not_supported, device_text_args(first)}, MessageKind::warning);
@@ -175,24 +171,19 @@ void login(const DeviceSelection& s, SecurityContext& c) {
             if (r.protocol_level == 0) probe_config_type(r, c.timings);
             if (r.logged_in) continue; // already logged in: skipped without a word
             Pending d{&r, nullptr};
-            if (r.serial_ports != 0) {
-                auto channel = std::make_unique<TcpChannel>(nullptr, c.timings);
-                if (channel->open() == 1 && channel->connect_quick(r.ip, login_port(r)) == 1) {
-                    discard_greeting(*channel, c.timings);
-                    if (request_size != 0 && channel->send_all(request, request_size) == 1)
-                        d.channel = std::move(channel);
-                }
-            }
-            d.finished = !d.channel;
+            if (r.serial_ports != 0)
+                d.exchange = connect_and_send(nullptr, c.timings, r.ip, login_port(r), RequestReply::Connect::quick,
+                                              request, request_size);
+            d.finished = !d.exchange;
             kept.push_back(std::move(d));
         }
-        collect(kept, c.timings, [&](Pending& d, const std::uint8_t* block, std::size_t n) {
+        collect(kept, [&](Pending& d, const std::uint8_t* block, std::size_t n) {
             d.status = parse_login_status(block, n);
-            d.channel->last_status = d.status;
+            d.exchange->channel().last_status = d.status;
             return d.status != kStatusUnknown;
         });
         for (Pending& d : kept)
-            if (d.channel) d.channel->close();
+            if (d.exchange) d.exchange->close();
     });
     // Back on this thread: the copies' results go to the real records.
     for (Pending& d : kept) {
@@ -209,7 +200,7 @@ void login(const DeviceSelection& s, SecurityContext& c) {
     for (Pending& d : kept) {
         const auto args = device_text_args(*d.record);
         if (d.status == kStatusAccepted) c.op.message({security_text::login_ok, args});
-        else if (!d.channel || c.after_manual_add)
+        else if (!d.exchange || c.after_manual_add)
             c.op.message({security_text::not_supported, args}, MessageKind::warning);
         else c.op.message({security_text::login_failed, args}, MessageKind::warning);
     }
@@ -273,13 +264,9 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
         const std::size_t size = request_for(r, request);
         // connect_retry tells the operator about its retries; the operator is safe to call from
         // the exchange's thread.
-        auto channel = std::make_unique<TcpChannel>(&c.op, c.timings);
-        const std::uint16_t port = config_port(resolve_config_type(r, c.catalog));
-        if (size != 0 && channel->open() == 1 && channel->connect_retry(r.ip, port) == 1) {
-            discard_greeting(*channel, c.timings);
-            if (channel->send_all(request, size) == 1) d.channel = std::move(channel);
-        }
-        d.finished = !d.channel;
+        d.exchange = connect_and_send(&c.op, c.timings, r.ip, config_port(resolve_config_type(r, c.catalog)),
+                                      RequestReply::Connect::retry, request, size);
+        d.finished = !d.exchange;
         return d;
     };
     auto take = [&](Pending& d, const std::uint8_t* block, std::size_t n) {
@@ -292,9 +279,9 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
         std::vector<Pending> devices;
         c.op.run_blocking("Changing the password...", [&](const std::atomic<bool>&) {
             for (DeviceRecord* r : targets) devices.push_back(open_and_send(*r));
-            collect(devices, c.timings, take);
+            collect(devices, take);
             for (Pending& d : devices)
-                if (d.channel) d.channel->close();
+                if (d.exchange) d.exchange->close();
         });
         for (Pending& d : devices) {
             changed(d);
