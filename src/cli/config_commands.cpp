@@ -1,5 +1,7 @@
 #include "config_commands.h"
 
+#include "commands/login_commands.h"
+
 #include "config_json.h"
 #include "exit_codes.h"
 #include "terminal_operator.h"
@@ -418,6 +420,79 @@ int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::
                            .render();
     out << text << '\n';
     return kExitOk;
+}
+
+} // namespace nw::cli
+
+namespace nw::cli {
+
+namespace {
+
+// Answers the change-password dialog with the passwords read from standard input, holding the new
+// one to the device family's length limit as the dialog would.
+class PasswordOperator : public TerminalOperator {
+  public:
+    PasswordOperator(std::ostream& out, std::ostream& err, std::string old_password, std::string new_password)
+        : TerminalOperator(err, false), out_(out), old_(std::move(old_password)), new_(std::move(new_password)) {}
+
+    std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt& prompt) override {
+        if (new_.size() > prompt.max_new_length) {
+            message("The characters of new password is too long!", MessageKind::error);
+            too_long = true;
+            return std::nullopt;
+        }
+        PasswordAnswer a;
+        a.old_password = old_;
+        a.new_password = new_;
+        return a;
+    }
+    void message(const OperatorText& text, MessageKind kind) override {
+        if (text.format == security_text::password_changed) {
+            changed = true;
+            out_ << text.render() << '\n';
+            return;
+        }
+        TerminalOperator::message(text, kind);
+    }
+
+    bool changed = false;
+    bool too_long = false;
+
+  private:
+    std::ostream& out_;
+    std::string old_, new_;
+};
+
+} // namespace
+
+int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    std::string old_password, new_password;
+    if (!std::getline(in, old_password) || !std::getline(in, new_password)) {
+        err << "nodeweave password: give the old and the new password on standard input, one per line\n";
+        return kExitUsage;
+    }
+    for (std::string* p : {&old_password, &new_password})
+        if (!p->empty() && p->back() == '\r') p->pop_back();
+    if (old_password.size() > kMaxPassword || new_password.size() > kMaxPassword) {
+        err << "nodeweave: The characters of password is too long!\n";
+        return kExitUsage;
+    }
+    PasswordOperator op(out, err, old_password, new_password);
+    ConfigOptions search = o;
+    search.password_stdin = false; // standard input held the two passwords
+    int code = kExitOk;
+    auto t = prepare(search, op, in, err, code);
+    if (!t) return code;
+    // The change goes out as from a logged-in device whose login password is the old one.
+    DeviceRecord device = t->device;
+    device.logged_in = 1;
+    std::memset(device.password, 0, sizeof device.password);
+    std::memcpy(device.password, old_password.data(), old_password.size());
+    SecurityContext context(op);
+    context.catalog = t->context.catalog;
+    change_password({{&device}, &device}, context);
+    if (op.too_long) return kExitUsage;
+    return op.changed ? kExitOk : kExitRefused;
 }
 
 } // namespace nw::cli

@@ -29,5 +29,7 @@ int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err);
 int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err);
 int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err);
+// The old and the new password from standard input, one per line.
+int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err);
 
 } // namespace nw::cli

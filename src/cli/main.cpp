@@ -82,6 +82,14 @@ int main(int argc, char** argv) {
     device_options(info_cmd, true);
     CLI::App* login_cmd = app.add_subcommand("login", "Check that the device accepts the password");
     device_options(login_cmd, false);
+    CLI::App* password_cmd = app.add_subcommand(
+        "password", "Change the device's password (old and new password on standard input, one per line)");
+    password_cmd->add_option("--device", config.device, "Device address (found with a unicast search first)")
+        ->type_name("IP")
+        ->required();
+    password_cmd->add_option("--wait", config.wait_seconds, "Seconds the device may take to answer the search")
+        ->capture_default_str();
+    password_cmd->add_option("--bind", config.bind, "Local address to bind UDP 55954 to for the search")->type_name("ADDR");
 
     nw::cli::DeviceCommandOptions udp_options;
     const nw::cli::DeviceCommands device_cmds = nw::cli::add_device_commands(app, udp_options);
@@ -106,6 +114,7 @@ int main(int argc, char** argv) {
     if (*snmp_set) return nw::cli::run_snmp_set(config, std::cin, std::cout, std::cerr);
     if (*info_cmd) return nw::cli::run_info(config, std::cin, std::cout, std::cerr);
     if (*login_cmd) return nw::cli::run_login(config, std::cin, std::cout, std::cerr);
+    if (*password_cmd) return nw::cli::run_password(config, std::cin, std::cout, std::cerr);
     if (const int code = nw::cli::run_device_command(device_cmds, udp_options, std::cin, std::cout, std::cerr);
         code >= 0)
         return code;

@@ -225,3 +225,31 @@ TEST_F(Security, MultiDevicePasswordChangeReportsEveryDevice) {
 
 } // namespace
 } // namespace nw::testing
+
+namespace nw::testing {
+namespace {
+
+// The command line's password change: old and new password on standard input.
+TEST(SecurityCli, PasswordChangeFromStandardInput) {
+    if (!in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
+    struct Case {
+        const char* input;
+        int exit_code;
+        const char* output; // a line standard output or error must hold
+    } cases[] = {
+        {"zema4000\\nabcdefghijklmnopqrstu\\n", 2, "too long"},
+        {"zema4000\\n", 2, "one per line"},
+        {"wrong\\nnew-zema\\n", 1, "can not change the password"},
+        {"zema4000\\nnew-zema\\n", 0, "password has been changed"},
+        {"new-zema\\nzema4000\\n", 0, "password has been changed"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r = run_process(
+            {"/bin/sh", "-c", std::string("printf '") + c.input + "' | \"$0\" password --device 198.18.1.20", cli_path()});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.input << r.err;
+        EXPECT_NE((r.out + r.err).find(c.output), std::string::npos) << r.out << r.err;
+    }
+}
+
+} // namespace
+} // namespace nw::testing
