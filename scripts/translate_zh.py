@@ -214,6 +214,33 @@ ZH = {
     "Old Password:": "旧密码：",
     "New Password:": "新密码：",
     "Verified Password:": "确认密码：",
+    "Please set the appropriate IP settings for this device (%s, %d.%d.%d.%d).": "请为此设备设置合适的 IP 参数（%s, %d.%d.%d.%d）。",
+    "The characters of SNMP name is too long!": "SNMP 名称的字符过长！",
+    "The first value of IP/Gateway must be between 1 to 223.": "IP/网关的第一个值必须介于 1 到 223 之间。",
+    "The IP/Gateway cannot be a network address in the subnet network.": "IP/网关不能是子网中的网络地址。",
+    "The IP/Gateway cannot be a broadcast address in the subnet network.": "IP/网关不能是子网中的广播地址。",
+    "The static IP address that was just configured is already in use on the network. Do you want to continue?":
+        "刚刚设置的静态 IP 地址已在网络中使用。是否继续？",
+    "Checking whether %d.%d.%d.%d is in use...": "正在检查 %d.%d.%d.%d 是否已被使用...",
+    "For some models, the devices will restart to make the configurations work. Please wait a moment !!!\r\nIf the configurations were not changed, it may be something wrong in user name, password or IP configuration. Please check these again !":
+        "部分型号的设备将重新启动以使配置生效，请稍候！！！\n如果配置没有改变，可能是用户名、密码或 IP 配置有误，请再检查一遍！",
+    "The request could not be sent to the device (%s, %d.%d.%d.%d).": "无法向设备（%s, %d.%d.%d.%d）发送请求。",
+    "This function is only available for some specific models. Please make sure what you are doing.":
+        "此功能仅适用于某些特定型号。请确认您清楚自己在做什么。",
+    "Erase Confirming": "擦除确认",
+    "Warning: the erase function wipes the file system of the device. Used improperly, it may damage the device.":
+        "警告：擦除功能会清除设备的文件系统。使用不当可能损坏设备。",
+    "Note: a device that no longer starts after erasing can be brought back by pressing its default button.":
+        "注意：擦除后无法启动的设备，可以按其恢复出厂按钮使其恢复。",
+    "&Continue": "继续(&C)",
+    "&Quit": "退出(&Q)",
+    "Erasing Flash": "正在擦除闪存",
+    "The device is erasing flash, please wait...": "设备正在擦除闪存，请稍候...",
+    "OK": "确定",
+    "Network Setting": "网络设置",
+    "DHCP (Obtain an IP automatically)": "DHCP（自动获取 IP）",
+    "IP address 2:": "IP 地址 2：",
+    "Host name:": "主机名：",
 }
 
 

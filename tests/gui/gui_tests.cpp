@@ -7,7 +7,12 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/maintenance/erase_dialogs.h"
+#include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
+#include "commands/device_actions.h"
+#include "commands/network_settings.h"
+#include "dialogs/ip_address_edit.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
@@ -19,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -441,6 +447,153 @@ private Q_SLOTS:
         }
     }
 
+    void network_dialog_fields_and_rules() {
+        testing::ScriptedOperator op;
+        NetworkSettingsPrompt prompt;
+        prompt.model = "NS-2104";
+        prompt.ip = "198.18.1.10";
+        prompt.initial = {"198.18.1.10", "255.255.0.0", "198.18.0.1", true, "press-line-1", ""};
+        prompt.check = [](const NetworkForm& f) { return check_network_form(f, false).problem; };
+        NetworkSettingsDialog dialog(prompt, op);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Network Setting"));
+        QVERIFY(dialog.ip2_edit() == nullptr);
+        QVERIFY(dialog.findChild<QLabel*>()->text().contains(
+            QStringLiteral("Please set the appropriate IP settings for this device (NS-2104, 198.18.1.10).")));
+        // DHCP on: the addresses are filled but cannot be edited; off: they can.
+        QCOMPARE(dialog.ip_edit()->text(), QStringLiteral("198.18.1.10"));
+        QVERIFY(dialog.dhcp_check()->isChecked());
+        QVERIFY(!dialog.ip_edit()->isEnabled() && !dialog.netmask_edit()->isEnabled() && !dialog.gateway_edit()->isEnabled());
+        dialog.dhcp_check()->click();
+        QVERIFY(dialog.ip_edit()->isEnabled() && dialog.netmask_edit()->isEnabled() && dialog.gateway_edit()->isEnabled());
+
+        dialog.show();
+        dialog.ip_edit()->setText(QStringLiteral("224.1.2.3"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string(network_text::first_byte));
+        QCOMPARE(dialog.ip_edit()->selectedText(), QStringLiteral("224")); // the first byte
+        dialog.ip_edit()->setText(QStringLiteral("10.1.2.3"));
+        dialog.netmask_edit()->setText(QStringLiteral("255.0.0.0"));
+        dialog.host_name_edit()->setText(QString(17, QLatin1Char('h')));
+        dialog.accept();
+        QCOMPARE(op.texts().back(), std::string(network_text::name_too_long));
+        QCOMPARE(dialog.host_name_edit()->selectedText(), QString(17, QLatin1Char('h')));
+        dialog.host_name_edit()->setText(QString(16, QLatin1Char('h')));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.form().ip, std::string("10.1.2.3"));
+        QCOMPARE(dialog.form().dhcp, false);
+        QCOMPARE(op.texts().size(), std::size_t(2));
+
+        prompt.two_address = true;
+        prompt.initial.ip2 = "198.18.2.40";
+        NetworkSettingsDialog twin(prompt, op);
+        QVERIFY(twin.ip2_edit() != nullptr);
+        QCOMPARE(twin.ip2_edit()->text(), QStringLiteral("198.18.2.40"));
+        QVERIFY(!twin.ip2_edit()->isEnabled());
+        twin.dhcp_check()->click();
+        QVERIFY(twin.ip2_edit()->isEnabled());
+    }
+
+    void erase_dialogs() {
+        EraseConfirmDialog confirm;
+        QCOMPARE(confirm.windowTitle(), QStringLiteral("Erase Confirming"));
+        confirm.show();
+        QTest::mouseClick(confirm.continue_button(), Qt::LeftButton);
+        QCOMPARE(confirm.result(), int(QDialog::Accepted));
+        confirm.show();
+        QTest::mouseClick(confirm.quit_button(), Qt::LeftButton);
+        QCOMPARE(confirm.result(), int(QDialog::Rejected));
+
+        ErasingFlashDialog flash(nullptr, 1000000); // steps by hand
+        flash.show();
+        QVERIFY(!flash.ok_button()->isEnabled());
+        for (int i = 0; i < 50; ++i) flash.advance();
+        QCOMPARE(flash.bar()->value(), 50);
+        QCOMPARE(flash.bar()->text(), QStringLiteral("50%"));
+        QTest::keyClick(&flash, Qt::Key_Escape);
+        flash.close();
+        QVERIFY(flash.isVisible()); // not before it has run through
+        for (int i = 50; i < kEraseSteps; ++i) flash.advance();
+        QVERIFY(flash.finished());
+        QCOMPARE(flash.bar()->value(), 100);
+        QVERIFY(flash.ok_button()->isEnabled());
+        flash.advance();
+        QCOMPARE(flash.step(), kEraseSteps);
+        QTest::mouseClick(flash.ok_button(), Qt::LeftButton);
+        QVERIFY(!flash.isVisible());
+        QCOMPARE(flash.result(), int(QDialog::Accepted));
+    }
+
+    void device_commands_from_the_menus() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op);
+        DeviceListView* list = frame.device_list();
+        DiscoveryService& discovery = list->discovery();
+        std::vector<ManagementPacket> sent;
+        discovery.set_send_hook([&](const ManagementPacket& p, Ipv4 to) {
+            QCOMPARE(to, kLimitedBroadcast);
+            sent.push_back(p);
+        });
+        int probes = 0;
+        list->set_address_probe([&](Ipv4, const std::atomic<bool>&) {
+            ++probes;
+            return EchoResult::silent;
+        });
+        for (const auto& p : {reply("NS-2104", "198.18.1.10", 1), reply("NS-1101", "198.18.1.11", 2)})
+            discovery.handle_datagram(p.data(), kPacketSize);
+        const QStringList commands = {QStringLiteral("Network..."), QStringLiteral("Locate"), QStringLiteral("Reboot"),
+                                      QStringLiteral("Erase...")};
+        for (const QString& c : commands) QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(c));
+        list->setCurrentIndex(list->model()->index(1, 0));
+        list->selectRow(1);
+        for (const QString& c : commands) QVERIFY2(frame.action(c)->isEnabled(), qPrintable(c));
+        QCOMPARE(frame.action(QStringLiteral("Network..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+
+        // Locate: on with its marker and one request, then off.
+        DeviceListModel& model = list->list_model();
+        frame.action(QStringLiteral("Locate"))->trigger();
+        QCOMPARE(sent.size(), std::size_t(1));
+        QCOMPARE(int(sent[0].op()), int(OP_LOCATE));
+        QCOMPARE(model.caution(1), QStringLiteral("< "));
+        frame.action(QStringLiteral("Locate"))->trigger();
+        QCOMPARE(sent.size(), std::size_t(1));
+        QCOMPARE(model.caution(1), QString());
+
+        // Network settings: the dialog, Authorize, the probe, the request, the notice.
+        op.network_forms.push_back({"198.18.1.21", "255.255.0.0", "0.0.0.0", false, "renamed", ""});
+        op.login_answers.push_back({"admin", "pw", false});
+        frame.action(QStringLiteral("Network..."))->trigger();
+        QCOMPARE(probes, 1);
+        QCOMPARE(sent.size(), std::size_t(2));
+        QCOMPARE(int(sent[1].op()), int(OP_NETWORK_SET));
+        QCOMPARE(op.texts().back(), std::string(udp_text::restart_notice));
+        QVERIFY(!discovery.pipeline().receiving_paused());
+        QVERIFY(discovery.search_enabled());
+
+        // Reboot of both selected devices.
+        list->selectAll();
+        list->setCurrentIndex(list->model()->index(0, 0));
+        list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        op.login_answers.push_back({"admin", "pw", true});
+        frame.action(QStringLiteral("Reboot"))->trigger();
+        QCOMPARE(op.login_prompts.back().selected_count, 2);
+        QCOMPARE(sent.size(), std::size_t(4));
+        QCOMPARE(int(sent[2].op()), int(OP_REBOOT));
+        QCOMPARE(int(sent[3].op()), int(OP_REBOOT));
+
+        // Erase: the warning, "Erase Confirming", Authorize, the request, "Erasing Flash".
+        op.answers.push_back(true);
+        op.erase_confirm_answers.push_back(true);
+        op.login_answers.push_back({"admin", "pw", false});
+        frame.action(QStringLiteral("Erase..."))->trigger();
+        QCOMPARE(sent.size(), std::size_t(5));
+        QCOMPARE(int(sent[4].op()), int(OP_ERASE));
+        QCOMPARE(op.erasing_flash_shown, 1);
+        QVERIFY(discovery.search_enabled());
+    }
+
     void status_bar_and_configuration_pane() {
         testing::ScriptedOperator op;
         Document document(store(), &op);
@@ -449,7 +602,7 @@ private Q_SLOTS:
         QVERIFY(frame.vcom_pane()->isHidden());
         QVERIFY(frame.action(QStringLiteral("Show Configuration")));
         QVERIFY(!frame.action(QStringLiteral("Allocate VCOM ports"))->isEnabled());
-        QVERIFY(!frame.action(QStringLiteral("Network..."))->isEnabled()); // not built yet
+        QVERIFY(!frame.action(QStringLiteral("Network..."))->isEnabled()); // no device selected
         QVERIFY(frame.action(QStringLiteral("Broadcast Search..."))->isChecked());
         QCOMPARE(frame.action(QStringLiteral("Broadcast Search..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
         QCOMPARE(frame.tool_bar()->actions().size(), 13 + 6); // 13 buttons and 6 separators

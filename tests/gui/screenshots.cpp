@@ -10,6 +10,8 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/options_dialog.h"
+#include "dialogs/maintenance/erase_dialogs.h"
+#include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
@@ -19,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QCursor>
 #include <QDir>
 #include <QMenuBar>
@@ -175,6 +178,28 @@ int main(int argc, char** argv) {
     {
         PasswordDialog dialog({"Lu1234", "198.18.1.30", 1, 8}, op);
         shoot(dialog, "dialog_change_password");
+    }
+    {
+        NetworkSettingsPrompt prompt{"NS-2104", "198.18.1.10", false,
+                                     {"198.18.1.10", "255.255.0.0", "198.18.0.1", false, "press-line-1", ""}, {}};
+        NetworkSettingsDialog dialog(prompt, op);
+        shoot(dialog, "dialog_network_setting");
+        prompt = {"Brannoc", "198.18.1.40", true,
+                  {"198.18.1.40", "255.255.0.0", "198.18.0.1", true, "brannoc-a", "198.18.2.40"}, {}};
+        NetworkSettingsDialog twin(prompt, op);
+        shoot(twin, "dialog_network_setting_two_address_dhcp");
+    }
+    {
+        EraseConfirmDialog dialog;
+        shoot(dialog, "dialog_erase_confirming");
+    }
+    {
+        ErasingFlashDialog dialog(nullptr, 1000000);
+        for (int i = 0; i < 42; ++i) dialog.advance();
+        shoot(dialog, "dialog_erasing_flash");
+        for (int i = 42; i < 100; ++i) dialog.advance();
+        shoot(dialog, "dialog_erasing_flash_done");
+        dialog.ok_button()->click();
     }
     return 0;
 }

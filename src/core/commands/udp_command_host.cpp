@@ -28,7 +28,7 @@ std::optional<LoginAnswer> ask_authorize(Operator& op, DeviceRecord& copy, int s
     return answer;
 }
 
-bool DiscoveryCommandHost::has_endpoint() { return service_.endpoint() != nullptr; }
+bool DiscoveryCommandHost::has_endpoint() { return service_.can_send(); }
 
 bool DiscoveryCommandHost::send(const ManagementPacket& packet) { return service_.send_to_devices(packet); }
 

@@ -72,8 +72,7 @@ bool DiscoveryService::send_packet(const ManagementPacket& packet, Ipv4 destinat
 }
 
 bool DiscoveryService::send_to_devices(const ManagementPacket& packet) {
-    if (!send_hook_ && !endpoint_) return false;
-    return send_packet(packet, kLimitedBroadcast);
+    return can_send() && send_packet(packet, kLimitedBroadcast);
 }
 
 int DiscoveryService::send_requests() { return send_requests(&cancel_sweep_, {}); }

@@ -111,6 +111,8 @@ public:
     // Sends a request that names its device by MAC to 255.255.255.255 (network settings, locate,
     // reboot, erase); false when there is no endpoint or the datagram did not go out.
     bool send_to_devices(const ManagementPacket& packet);
+    // Whether requests can go out: an endpoint exists (or the test seam takes them).
+    bool can_send() const { return send_hook_ || endpoint_; }
     std::uint32_t now() const { return now_(); }
 
     // Ends a range sweep in progress (from another thread, e.g. at shutdown).

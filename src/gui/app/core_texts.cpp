@@ -47,6 +47,21 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "Logging in to the device..."),
     QT_TRANSLATE_NOOP("nw", "Logging in to the devices..."),
     QT_TRANSLATE_NOOP("nw", "Changing the password..."),
+    // Network settings, locate, reboot and erase.
+    QT_TRANSLATE_NOOP("nw", "Please set the appropriate IP settings for this device (%s, %d.%d.%d.%d)."),
+    QT_TRANSLATE_NOOP("nw", "The characters of SNMP name is too long!"),
+    QT_TRANSLATE_NOOP("nw", "The first value of IP/Gateway must be between 1 to 223."),
+    QT_TRANSLATE_NOOP("nw", "The IP/Gateway cannot be a network address in the subnet network."),
+    QT_TRANSLATE_NOOP("nw", "The IP/Gateway cannot be a broadcast address in the subnet network."),
+    QT_TRANSLATE_NOOP("nw", "The static IP address that was just configured is already in use on the network. Do "
+                            "you want to continue?"),
+    QT_TRANSLATE_NOOP("nw", "Checking whether %d.%d.%d.%d is in use..."),
+    QT_TRANSLATE_NOOP("nw", "For some models, the devices will restart to make the configurations work. Please wait "
+                            "a moment !!!\r\nIf the configurations were not changed, it may be something wrong in "
+                            "user name, password or IP configuration. Please check these again !"),
+    QT_TRANSLATE_NOOP("nw", "The request could not be sent to the device (%s, %d.%d.%d.%d)."),
+    QT_TRANSLATE_NOOP("nw", "This function is only available for some specific models. Please make sure what you "
+                            "are doing."),
     // The device list's column headers.
     QT_TRANSLATE_NOOP("nw", "No."),
     QT_TRANSLATE_NOOP("nw", "Caution"),

@@ -125,13 +125,19 @@ void MainFrame::build_menus() {
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* config = menuBar()->addMenu(tr("&Configuration"));
-    add_action(config, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    QAction* network = add_action(config, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"),
+                                  QKeySequence(Qt::CTRL | Qt::Key_N));
     add_action(config, QT_TR_NOOP("&SNMP..."), QT_TR_NOOP("Change the SNMP settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_S));
     add_action(config, QT_TR_NOOP("COM &Port..."), QT_TR_NOOP("Change the COM port settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_P));
     config->addSeparator();
-    add_action(config, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"));
-    add_action(config, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"));
-    add_action(config, QT_TR_NOOP("&Erase..."), QT_TR_NOOP("Erase the flash of the device"));
+    QAction* locate = add_action(config, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"));
+    QAction* reboot = add_action(config, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"));
+    // Erase sits with locate and reboot, the other commands of one datagram each.
+    QAction* erase = add_action(config, QT_TR_NOOP("&Erase..."), QT_TR_NOOP("Erase the flash of the device"));
+    connect(network, &QAction::triggered, this, [list] { list->network_settings(); });
+    connect(locate, &QAction::triggered, this, [list] { list->locate(); });
+    connect(reboot, &QAction::triggered, this, [list] { list->reboot(); });
+    connect(erase, &QAction::triggered, this, [list] { list->erase(); });
     config->addSeparator();
     add_action(config, QT_TR_NOOP("&Import Setting..."), QT_TR_NOOP("Import device settings from a file"));
     add_action(config, QT_TR_NOOP("&Export Setting..."), QT_TR_NOOP("Export device settings to a file"));
@@ -271,6 +277,8 @@ void MainFrame::update_command_states() {
     action(QStringLiteral("Login..."))->setEnabled(can_login(selected));
     action(QStringLiteral("Logout..."))->setEnabled(can_logout(selected));
     action(QStringLiteral("Change Password..."))->setEnabled(can_change_password(selected));
+    for (const char* name : {"Network...", "Locate", "Reboot", "Erase..."})
+        action(QLatin1String(name))->setEnabled(selected.first != nullptr);
     const int type = document_.criteria().search_type;
     action(QStringLiteral("Broadcast Search..."))->setChecked(type == 1);
     action(QStringLiteral("Search by IP Address..."))->setChecked(type == 2);

@@ -1,6 +1,8 @@
 #include "app/qt_operator.h"
 
 #include "app/text.h"
+#include "dialogs/maintenance/erase_dialogs.h"
+#include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
 
 #include <QEventLoop>
@@ -78,6 +80,22 @@ std::optional<PasswordAnswer> QtOperator::ask_change_password(const PasswordProm
     PasswordDialog dialog(prompt, *this, parent_);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.answer();
+}
+
+std::optional<NetworkForm> QtOperator::ask_network_settings(const NetworkSettingsPrompt& prompt) {
+    NetworkSettingsDialog dialog(prompt, *this, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.form();
+}
+
+bool QtOperator::ask_erase_confirm() {
+    EraseConfirmDialog dialog(parent_);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void QtOperator::show_erasing_flash() {
+    ErasingFlashDialog dialog(parent_);
+    dialog.exec();
 }
 
 void QtOperator::progress(int percent, const OperatorText&) { percent_ = percent; }

@@ -22,6 +22,9 @@ public:
     std::optional<LoginAnswer> ask_login(const LoginPrompt& prompt) override;
     std::optional<bool> ask_logout(const LogoutPrompt& prompt) override;
     std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt& prompt) override;
+    std::optional<NetworkForm> ask_network_settings(const NetworkSettingsPrompt& prompt) override;
+    bool ask_erase_confirm() override;
+    void show_erasing_flash() override;
 
 private:
     QPointer<QWidget> parent_;

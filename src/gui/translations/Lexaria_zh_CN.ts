@@ -216,6 +216,48 @@ please retype them.</source>
         <source>&amp;Cancel</source>
         <translation>取消(&amp;C)</translation>
     </message>
+    <message>
+        <source>Please set the appropriate IP settings for this device (%s, %d.%d.%d.%d).</source>
+        <translation>请为此设备设置合适的 IP 参数（%s, %d.%d.%d.%d）。</translation>
+    </message>
+    <message>
+        <source>The characters of SNMP name is too long!</source>
+        <translation>SNMP 名称的字符过长！</translation>
+    </message>
+    <message>
+        <source>The first value of IP/Gateway must be between 1 to 223.</source>
+        <translation>IP/网关的第一个值必须介于 1 到 223 之间。</translation>
+    </message>
+    <message>
+        <source>The IP/Gateway cannot be a network address in the subnet network.</source>
+        <translation>IP/网关不能是子网中的网络地址。</translation>
+    </message>
+    <message>
+        <source>The IP/Gateway cannot be a broadcast address in the subnet network.</source>
+        <translation>IP/网关不能是子网中的广播地址。</translation>
+    </message>
+    <message>
+        <source>The static IP address that was just configured is already in use on the network. Do you want to continue?</source>
+        <translation>刚刚设置的静态 IP 地址已在网络中使用。是否继续？</translation>
+    </message>
+    <message>
+        <source>Checking whether %d.%d.%d.%d is in use...</source>
+        <translation>正在检查 %d.%d.%d.%d 是否已被使用...</translation>
+    </message>
+    <message>
+        <source>For some models, the devices will restart to make the configurations work. Please wait a moment !!!<byte value="xd" />
+If the configurations were not changed, it may be something wrong in user name, password or IP configuration. Please check these again !</source>
+        <translation>部分型号的设备将重新启动以使配置生效，请稍候！！！
+如果配置没有改变，可能是用户名、密码或 IP 配置有误，请再检查一遍！</translation>
+    </message>
+    <message>
+        <source>The request could not be sent to the device (%s, %d.%d.%d.%d).</source>
+        <translation>无法向设备（%s, %d.%d.%d.%d）发送请求。</translation>
+    </message>
+    <message>
+        <source>This function is only available for some specific models. Please make sure what you are doing.</source>
+        <translation>此功能仅适用于某些特定型号。请确认您清楚自己在做什么。</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>
@@ -265,6 +307,44 @@ please retype them.</source>
     <message>
         <source>Select one to broadcast:</source>
         <translation>选择要广播的地址：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::EraseConfirmDialog</name>
+    <message>
+        <source>Erase Confirming</source>
+        <translation>擦除确认</translation>
+    </message>
+    <message>
+        <source>Warning: the erase function wipes the file system of the device. Used improperly, it may damage the device.</source>
+        <translation>警告：擦除功能会清除设备的文件系统。使用不当可能损坏设备。</translation>
+    </message>
+    <message>
+        <source>Note: a device that no longer starts after erasing can be brought back by pressing its default button.</source>
+        <translation>注意：擦除后无法启动的设备，可以按其恢复出厂按钮使其恢复。</translation>
+    </message>
+    <message>
+        <source>&amp;Continue</source>
+        <translation>继续(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>退出(&amp;Q)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ErasingFlashDialog</name>
+    <message>
+        <source>Erasing Flash</source>
+        <translation>正在擦除闪存</translation>
+    </message>
+    <message>
+        <source>The device is erasing flash, please wait...</source>
+        <translation>设备正在擦除闪存，请稍候...</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
@@ -814,6 +894,37 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Configuration &amp;Hide</source>
         <translation>隐藏配置(&amp;H)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::NetworkSettingsDialog</name>
+    <message>
+        <source>Network Setting</source>
+        <translation>网络设置</translation>
+    </message>
+    <message>
+        <source>DHCP (Obtain an IP automatically)</source>
+        <translation>DHCP（自动获取 IP）</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP 地址：</translation>
+    </message>
+    <message>
+        <source>IP address 2:</source>
+        <translation>IP 地址 2：</translation>
+    </message>
+    <message>
+        <source>Subnet mask:</source>
+        <translation>子网掩码：</translation>
+    </message>
+    <message>
+        <source>Gateway:</source>
+        <translation>网关：</translation>
+    </message>
+    <message>
+        <source>Host name:</source>
+        <translation>主机名：</translation>
     </message>
 </context>
 <context>

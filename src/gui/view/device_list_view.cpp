@@ -2,7 +2,9 @@
 
 #include "app/document.h"
 #include "app/text.h"
+#include "commands/device_actions.h"
 #include "commands/operator.h"
+#include "commands/udp_command_host.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -487,17 +489,70 @@ DeviceSelection DeviceListView::selection() {
     return s;
 }
 
+void DeviceListView::set_row_marker(const DeviceRecord& record, std::string_view m, bool on) {
+    const int row = row_of(&record);
+    if (row < 0) return;
+    if (on) model_->add_marker(row, m);
+    else model_->remove_marker(row, m);
+}
+
+// The list as the one-datagram commands see it: the selection when the command starts, the view's
+// own pausing (tips included), markers by record.
+class DeviceListView::CommandHost : public DiscoveryCommandHost {
+public:
+    explicit CommandHost(DeviceListView& view) : DiscoveryCommandHost(*view.discovery_), view_(view) {
+        const DeviceSelection s = view.selection();
+        select(s.first, s.selected);
+    }
+    void set_marker(DeviceRecord& r, std::string_view m, bool on) override { view_.set_row_marker(r, m, on); }
+    void hide_tip() override { view_.hide_tip(); }
+    void pause(bool ticks) override {
+        view_.pause();
+        if (ticks) service_.pipeline().pause_ticks();
+        ticks_ = ticks;
+    }
+    void resume_receiving() override { service_.pipeline().resume_receiving(); }
+    void resume() override {
+        if (ticks_) service_.pipeline().resume_ticks();
+        ticks_ = false;
+        view_.resume();
+    }
+
+private:
+    DeviceListView& view_;
+    bool ticks_ = false;
+};
+
+void DeviceListView::network_settings() {
+    CommandHost host(*this);
+    nw::network_settings(host, op_, address_probe_);
+    Q_EMIT commands_changed();
+}
+
+void DeviceListView::locate() {
+    CommandHost host(*this);
+    toggle_locate(host);
+    Q_EMIT commands_changed();
+}
+
+void DeviceListView::reboot() {
+    CommandHost host(*this);
+    nw::reboot(host, op_);
+    Q_EMIT commands_changed();
+}
+
+void DeviceListView::erase() {
+    CommandHost host(*this);
+    nw::erase(host, op_);
+    Q_EMIT commands_changed();
+}
+
 SecurityContext DeviceListView::security_context() {
     SecurityContext c(op_);
     c.profile = &document_.store();
     c.search_type = document_.criteria().search_type;
     c.catalog = ModelCatalog::find_default();
-    c.set_marker = [this](DeviceRecord& r, std::string_view m, bool on) {
-        const int row = row_of(&r);
-        if (row < 0) return;
-        if (on) model_->add_marker(row, m);
-        else model_->remove_marker(row, m);
-    };
+    c.set_marker = [this](DeviceRecord& r, std::string_view m, bool on) { set_row_marker(r, m, on); };
     return c;
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commands/login_commands.h"
+#include "commands/network_settings.h"
 #include "discovery/discovery_service.h"
 #include "view/device_list_model.h"
 #include "view/device_tip.h"
@@ -60,6 +61,14 @@ public:
     void logout();
     void change_password();
 
+    // The one-datagram device commands.
+    void network_settings();
+    void locate();
+    void reboot();
+    void erase();
+    // The probe of a new static address (an ICMP echo unless replaced, as tests do).
+    void set_address_probe(AddressProbe probe) { address_probe_ = std::move(probe); }
+
     // The legend shown over the Caution header.
     static QString legend_text();
     // The tip of a device row.
@@ -90,6 +99,7 @@ protected:
 
 private:
     class Sink;
+    class CommandHost;
     void sync_settings();
     void apply_column_widths();
     void update_tip(const QPoint& global_pos, QWidget* source);
@@ -99,6 +109,7 @@ private:
     void refresh_with_selection(const std::function<void()>& change);
     int row_of(const DeviceRecord* record) const;
     SecurityContext security_context();
+    void set_row_marker(const DeviceRecord& record, std::string_view marker, bool on);
 
     Document& document_;
     Operator& op_;
@@ -106,6 +117,7 @@ private:
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<DeviceListModel> model_;
     std::unique_ptr<DiscoveryService> discovery_;
+    AddressProbe address_probe_ = icmp_address_probe();
     DeviceTip* tip_ = nullptr;
     bool started_ = false;
     bool worker_event_seen_ = false;
