@@ -9,7 +9,7 @@ namespace nw::cli {
 
 nlohmann::json record_to_json(const DeviceRecord& r) {
     nlohmann::json extra = nlohmann::json::array();
-    for (int i = 0; i < r.ip_count - 1 && i < 3; ++i) extra.push_back(format_ipv4(r.extra_ips[i]));
+    for (int i = 0; r.ip_count > 1 && i < r.ip_count - 1 && i < 3; ++i) extra.push_back(format_ipv4(r.extra_ips[i]));
     return {
         {"model", bounded_text(r.model, sizeof r.model)},
         {"ip", format_ipv4(r.ip)},

@@ -235,6 +235,14 @@ TEST(ManagementPacketDecode, TwoAddressModelOnly) {
     EXPECT_EQ(format_ipv4(r->extra_ips[0]), "198.19.0.1");
     EXPECT_EQ(format_ipv4(r->extra_ips[1]), "198.19.0.2");
     EXPECT_EQ(r->extra_ips[2], 0u);
+
+    // A count no device sends, the most negative one: kept as it came, no extra address read.
+    ReplyBuilder odd;
+    odd.text(44, "Brannoc").le32(244, 0x80000000u).put_ip(248, "198.19.0.1");
+    const auto o = decode_reply(odd.data(), {});
+    ASSERT_TRUE(o);
+    EXPECT_LT(o->ip_count, 0);
+    EXPECT_EQ(o->extra_ips[0], 0u);
 }
 
 TEST(ManagementPacketDecode, TerminalServerStatusAndFilter) {

@@ -194,7 +194,10 @@ std::optional<DeviceRecord> decode_reply(const std::uint8_t* packet, const Searc
     if (std::strcmp(r.model, "Brannoc") == 0) {
         r.ip_count = static_cast<std::int32_t>(get_le32(packet, pkt::ip_count));
         if (r.ip_count > 3) r.ip_count = 3;
-        for (int i = 0; i < r.ip_count - 1; ++i) r.extra_ips[i] = get_ip(packet, pkt::extra_ips + 4 * i);
+        // Any value can arrive here, INT_MIN among them: count the extra addresses without
+        // arithmetic that could overflow.
+        const int extras = r.ip_count > 1 ? r.ip_count - 1 : 0;
+        for (int i = 0; i < extras; ++i) r.extra_ips[i] = get_ip(packet, pkt::extra_ips + 4 * i);
     }
     std::memcpy(r.user_name, "admin", 6);
 
