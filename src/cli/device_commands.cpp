@@ -35,7 +35,7 @@ struct Credentials {
 };
 
 // A --device: an IPv4 address or a MAC address.
-struct DeviceSpec {
+struct NamedDevice {
     std::string text;
     std::optional<Ipv4> ip;
     std::optional<MacAddress> mac;
@@ -135,10 +135,10 @@ std::optional<Credentials> read_credentials(const DeviceCommandOptions& o, std::
     return c;
 }
 
-std::optional<std::vector<DeviceSpec>> parse_devices(const DeviceCommandOptions& o, std::ostream& err) {
-    std::vector<DeviceSpec> specs;
+std::optional<std::vector<NamedDevice>> parse_devices(const DeviceCommandOptions& o, std::ostream& err) {
+    std::vector<NamedDevice> named;
     for (const std::string& text : o.devices) {
-        DeviceSpec s{text, {}, {}};
+        NamedDevice s{text, {}, {}};
         if (text.find(':') != std::string::npos) {
             s.mac = parse_mac(text);
             // All six bytes: a shorter text would name another device.
@@ -152,9 +152,9 @@ std::optional<std::vector<DeviceSpec>> parse_devices(const DeviceCommandOptions&
                 << "\"\n";
             return std::nullopt;
         }
-        specs.push_back(s);
+        named.push_back(s);
     }
-    if (specs.empty()) {
+    if (named.empty()) {
         err << "nodeweave: --device is required\n";
         return std::nullopt;
     }
@@ -162,12 +162,12 @@ std::optional<std::vector<DeviceSpec>> parse_devices(const DeviceCommandOptions&
         err << "nodeweave: --wait must be more than 0 and at most 60 seconds\n";
         return std::nullopt;
     }
-    return specs;
+    return named;
 }
 
-bool matches(const DeviceRecord& r, const DeviceSpec& s) { return s.ip ? r.ip == *s.ip : r.mac == *s.mac; }
+bool matches(const DeviceRecord& r, const NamedDevice& s) { return s.ip ? r.ip == *s.ip : r.mac == *s.mac; }
 
-std::vector<DeviceRecord*> matching(DeviceTable& table, const DeviceSpec& s) {
+std::vector<DeviceRecord*> matching(DeviceTable& table, const NamedDevice& s) {
     std::vector<DeviceRecord*> out;
     for (int row = 0; row < table.count(); ++row)
         if (DeviceRecord* r = table.get_item(row, true); r && matches(*r, s)) out.push_back(r);
@@ -183,8 +183,8 @@ public:
         settings_.search_seconds = 0; // no periodic cycle: nothing ages away while a command runs
     }
 
-    // Finds each spec's device. Returns the exit code on failure.
-    std::optional<int> find(const std::vector<DeviceSpec>& specs, const DeviceCommandOptions& o, std::ostream& err) {
+    // Finds each named device. Returns the exit code on failure.
+    std::optional<int> find(const std::vector<NamedDevice>& named, const DeviceCommandOptions& o, std::ostream& err) {
         if (!o.bind.empty()) {
             if (!parse_ipv4(o.bind)) {
                 err << "nodeweave: invalid bind address: " << o.bind << '\n';
@@ -204,14 +204,14 @@ public:
         bool started = false;
         // Addresses by unicast first, then MACs by one limited broadcast filtered by MAC.
         for (const bool by_ip : {true, false}) {
-            std::vector<const DeviceSpec*> part;
-            for (const DeviceSpec& s : specs)
+            std::vector<const NamedDevice*> part;
+            for (const NamedDevice& s : named)
                 if (s.ip.has_value() == by_ip) part.push_back(&s);
             if (part.empty()) continue;
             c.search_type = by_ip ? 2 : 3;
             c.singles.clear();
             c.macs.clear();
-            for (const DeviceSpec* s : part) {
+            for (const NamedDevice* s : part) {
                 if (by_ip) c.singles.push_back(*s->ip);
                 else c.macs.push_back(*s->mac);
             }
@@ -225,14 +225,14 @@ public:
                 service_->send_requests();
             }
             const auto all_found = [&] {
-                for (const DeviceSpec* s : part)
+                for (const NamedDevice* s : part)
                     if (matching(table_, *s).empty()) return false;
                 return true;
             };
             if (!all_found()) events_.dispatch_until(*service_, deadline, all_found);
             if (all_found()) events_.dispatch_until(*service_, std::min(deadline, Clock::now() + kDuplicateGrace));
         }
-        for (const DeviceSpec& s : specs) {
+        for (const NamedDevice& s : named) {
             const auto found = matching(table_, s);
             if (found.empty()) {
                 err << "nodeweave: no device answered at " << s.text << '\n';
@@ -274,15 +274,15 @@ struct Prepared {
 
 std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std::ostream& err, Prepared& p,
                            bool single) {
-    const auto specs = parse_devices(o, err);
-    if (!specs) return kExitUsage;
-    if (single && specs->size() > 1) {
-        err << "nodeweave: this command acts on one device; --device was given " << specs->size() << " times\n";
+    const auto named = parse_devices(o, err);
+    if (!named) return kExitUsage;
+    if (single && named->size() > 1) {
+        err << "nodeweave: this command acts on one device; --device was given " << named->size() << " times\n";
         return kExitUsage;
     }
     p.credentials = read_credentials(o, in, err);
     if (!p.credentials) return kExitUsage;
-    return p.session.find(*specs, o, err);
+    return p.session.find(*named, o, err);
 }
 
 } // namespace
