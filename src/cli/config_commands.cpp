@@ -386,8 +386,7 @@ int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
     const auto args = model_and_octets(t->device);
-    const OperatorText unsupported("This device  ( %s,  IP:%d.%d.%d.%d) does not support login process. ",
-                                   args);
+    const OperatorText unsupported(security_text::not_supported, args);
     if (t->device.serial_ports == 0) {
         op.message(unsupported, MessageKind::error);
         return kExitRefused;
@@ -400,24 +399,14 @@ int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::
         return kExitNotFound;
     }
     if (!report.sent) {
-        op.message(
-            OperatorText("Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nEither the device does not "
-                         "support Login service; or please use 'ping' command to confirm the device can be "
-                         "reached first.",
-                         args),
-            MessageKind::error);
+        op.message(OperatorText(security_text::login_unreachable, args), MessageKind::error);
         return kExitNotFound;
     }
     if (status != kStatusAccepted) {
-        op.message(
-            OperatorText("Could not login to the device (%s,  IP:%d.%d.%d.%d)!\nPlease try it later.", args),
-            MessageKind::error);
+        op.message(OperatorText(security_text::login_failed, args), MessageKind::error);
         return kExitRefused;
     }
-    std::string text = OperatorText("Login to the device ( %s,  IP:%d.%d.%d.%d) successfully! Now you can "
-                                    "config the settings of COMs!",
-                                    args)
-                           .render();
+    const std::string text = OperatorText(security_text::login_ok, args).render();
     out << text << '\n';
     return kExitOk;
 }
