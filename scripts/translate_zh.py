@@ -196,6 +196,9 @@ ZH = {
     "Logging in to the devices...": "正在登录各设备...",
     "Changing the password...": "正在更改密码...",
     "Authorize": "授权",
+    "Connect Failed by %s": "连接失败：%s",
+    "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec": "连接失败（已将接收超时从 1 秒逐步增加到 8 秒重试）",
+    "Setsockopt error, error code: %d": "设置套接字选项出错，错误代码：%d",
     "You must be authorized by this device before doing this operation.\r\n\n***Note: For some operations the device may be restarted. Please wait a moment !!!":
         "执行此操作前必须获得此设备的授权。\r\n\n***注意：某些操作可能会使设备重启，请稍候！！！",
     "Enter a user name and password to login to this device.\nNote: This function is only available for the standard Serial Server.":

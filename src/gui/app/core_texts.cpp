@@ -22,6 +22,10 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "You didn't select any MAC address in the 'Select MAC addresses' area. \n"
                             "Please don't forget to choose them in the next time."),
     QT_TRANSLATE_NOOP("nw", "Cancel"),
+    // The configuration channel's connect retries.
+    QT_TRANSLATE_NOOP("nw", "Connect Failed by %s"),
+    QT_TRANSLATE_NOOP("nw", "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec"),
+    QT_TRANSLATE_NOOP("nw", "Setsockopt error, error code: %d"),
     // Security.
     QT_TRANSLATE_NOOP("nw", "This device  ( %s,  IP:%d.%d.%d.%d) does not support login process. "),
     QT_TRANSLATE_NOOP("nw", "Login to the device ( %s,  IP:%d.%d.%d.%d) successfully! Now you can config the "

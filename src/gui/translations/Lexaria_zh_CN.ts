@@ -258,6 +258,18 @@ If the configurations were not changed, it may be something wrong in user name, 
         <source>This function is only available for some specific models. Please make sure what you are doing.</source>
         <translation>此功能仅适用于某些特定型号。请确认您清楚自己在做什么。</translation>
     </message>
+    <message>
+        <source>Connect Failed by %s</source>
+        <translation>连接失败：%s</translation>
+    </message>
+    <message>
+        <source>Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec</source>
+        <translation>连接失败（已将接收超时从 1 秒逐步增加到 8 秒重试）</translation>
+    </message>
+    <message>
+        <source>Setsockopt error, error code: %d</source>
+        <translation>设置套接字选项出错，错误代码：%d</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>
