@@ -2,6 +2,7 @@
 // started here: no socket is opened.
 #include "app/document.h"
 #include "app/main_frame.h"
+#include "app/qt_operator.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -24,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -592,6 +595,33 @@ private Q_SLOTS:
         QCOMPARE(int(sent[4].op()), int(OP_ERASE));
         QCOMPARE(op.erasing_flash_shown, 1);
         QVERIFY(discovery.search_enabled());
+    }
+
+    // An exchange on run_blocking's worker thread may tell the operator something (connect_retry
+    // does): the message box must open on the window thread while the worker waits for it.
+    void operator_calls_from_the_worker_thread() {
+        QWidget parent;
+        QtOperator op(&parent);
+        int boxes = 0;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, &parent, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                QCOMPARE(box->thread(), QCoreApplication::instance()->thread());
+                ++boxes;
+                if (QAbstractButton* b = box->defaultButton()) b->click();
+                else box->accept();
+            }
+        });
+        closer.start(20);
+        bool answered = false, finished = false;
+        op.run_blocking("Working...", [&](const std::atomic<bool>&) {
+            op.message("The IP Address is invalid.", MessageKind::warning);
+            answered = op.ask_ok_cancel("Enter an integer.");
+            finished = true;
+        });
+        QVERIFY(finished);
+        QVERIFY(answered);
+        QCOMPARE(boxes, 2);
     }
 
     void status_bar_and_configuration_pane() {
