@@ -200,6 +200,12 @@ void print_json(const nlohmann::ordered_json& object, std::ostream& out) {
     out << object.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
+// JSON with --json, else one "key: value" line a field.
+void print_object(const nlohmann::ordered_json& object, bool json, std::ostream& out) {
+    if (json) print_json(object, out);
+    else print_fields(object, out);
+}
+
 } // namespace
 
 int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -232,10 +238,7 @@ int run_port_get(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     const auto settings = get_port_settings(t->device, o.port, t->context, &report);
     if (!settings) return exchange_failure(report, *t, "the port settings", err);
     const auto object = port_settings_json(*settings);
-    if (o.json)
-        print_json(object, out);
-    else
-        print_fields(object, out);
+    print_object(object, o.json, out);
     return kExitOk;
 }
 
@@ -300,10 +303,7 @@ int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         {"snmp_name", bounded(info->snmp_name, sizeof info->snmp_name)},
         {"snmp_location", bounded(info->snmp_location, sizeof info->snmp_location)},
         {"snmp_contact", bounded(info->snmp_contact, sizeof info->snmp_contact)}};
-    if (o.json)
-        print_json(object, out);
-    else
-        print_fields(object, out);
+    print_object(object, o.json, out);
     return kExitOk;
 }
 
@@ -373,10 +373,7 @@ int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
     std::memcpy(info->model, t->device.model, sizeof info->model);
     info->ports = static_cast<std::uint8_t>(std::min<std::uint32_t>(t->device.serial_ports, 255));
     const auto object = device_info_json(*info);
-    if (o.json)
-        print_json(object, out);
-    else
-        print_fields(object, out);
+    print_object(object, o.json, out);
     return kExitOk;
 }
 

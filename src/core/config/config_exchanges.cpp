@@ -75,6 +75,33 @@ struct Session {
     bool zema;
 };
 
+// The caller's report when it asked for one, else a local one; cleared either way.
+struct ReportSlot {
+    explicit ReportSlot(ExchangeReport* out) : report(out ? *out : local) { report = {}; }
+    ExchangeReport local;
+    ExchangeReport& report;
+};
+
+// The exchanges that only read device information: login, one request, one kind of reply.
+std::optional<DeviceInfo> read_info(const DeviceRecord& device, const ConfigContext& context,
+                                    ExchangeReport& report,
+                                    std::size_t (*build)(std::string_view, std::uint8_t*, std::size_t),
+                                    std::uint32_t expected,
+                                    std::uint8_t (*parse)(const std::uint8_t*, std::size_t, std::uint32_t&,
+                                                          DeviceInfo&)) {
+    Session session(device, context, report);
+    if (!session.connect()) return std::nullopt;
+    std::uint8_t request[kMaxRequest];
+    const std::size_t length = build(password_of(device), request, sizeof request);
+    DeviceInfo info{};
+    std::uint32_t mask = 0;
+    const bool ok = session.exchange(request, length, mask, expected,
+                                     [&](std::uint8_t* b, std::size_t n) { return parse(b, n, mask, info); });
+    session.link.close();
+    if (!ok) return std::nullopt;
+    return info;
+}
+
 bool valid_port(int port) {
     return port >= 1 && port <= 255;
 }
@@ -90,9 +117,8 @@ bool texts_equal(const DeviceInfo& a, const DeviceInfo& b) {
 
 std::optional<PortSettings> get_port_settings(const DeviceRecord& device, int port,
                                               const ConfigContext& context, ExchangeReport* report_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
     if (!valid_port(port)) return std::nullopt;
     Session session(device, context, report);
     if (!session.connect()) return std::nullopt;
@@ -136,9 +162,8 @@ bool should_send_type(const PortSettings& wanted, const PortSettings& current) {
 
 bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wanted,
                        const ConfigContext& context, ExchangeReport* report_out, PortSettings* reported) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
     if (wanted == nullptr || !valid_port(port)) return false;
     Session session(device, context, report);
     const auto port_byte = static_cast<std::uint8_t>(port);
@@ -188,9 +213,8 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
 std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device, int port,
                                                      const PortSettings& wanted, const ConfigContext& context,
                                                      ExchangeReport* report_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
     if (!valid_port(port)) return std::nullopt;
     Session session(device, context, report);
     if (!session.connect()) return std::nullopt;
@@ -215,28 +239,14 @@ std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device,
 
 std::optional<DeviceInfo> get_snmp_texts(const DeviceRecord& device, const ConfigContext& context,
                                          ExchangeReport* report_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
-    Session session(device, context, report);
-    if (!session.connect()) return std::nullopt;
-    std::uint8_t request[kMaxRequest];
-    const std::size_t length = build_get_snmp(password_of(device), request, sizeof request);
-    DeviceInfo info{};
-    std::uint32_t mask = 0;
-    const bool ok =
-        session.exchange(request, length, mask, kExpectedSnmpMask,
-                         [&](std::uint8_t* b, std::size_t n) { return parse_snmp_reply(b, n, mask, info); });
-    session.link.close();
-    if (!ok) return std::nullopt;
-    return info;
+    ReportSlot slot(report_out);
+    return read_info(device, context, slot.report, build_get_snmp, kExpectedSnmpMask, parse_snmp_reply);
 }
 
 bool set_snmp_texts(const DeviceRecord& device, const DeviceInfo& wanted, bool with_network,
                     const ConfigContext& context, ExchangeReport* report_out, DeviceInfo* reported_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
     Session session(device, context, report);
     if (!session.connect()) return false;
     std::uint8_t request[kMaxRequest];
@@ -268,28 +278,14 @@ bool set_snmp_texts(const DeviceRecord& device, const DeviceInfo& wanted, bool w
 
 std::optional<DeviceInfo> get_device_info(const DeviceRecord& device, const ConfigContext& context,
                                           ExchangeReport* report_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
-    Session session(device, context, report);
-    if (!session.connect()) return std::nullopt;
-    std::uint8_t request[160];
-    const std::size_t length = build_get_info(password_of(device), request, sizeof request);
-    DeviceInfo info{};
-    std::uint32_t mask = 0;
-    const bool ok =
-        session.exchange(request, length, mask, kExpectedInfoMask,
-                         [&](std::uint8_t* b, std::size_t n) { return parse_info_reply(b, n, mask, info); });
-    session.link.close();
-    if (!ok) return std::nullopt;
-    return info;
+    ReportSlot slot(report_out);
+    return read_info(device, context, slot.report, build_get_info, kExpectedInfoMask, parse_info_reply);
 }
 
 bool get_stored_link_data(const DeviceRecord& device, std::uint8_t mode, PortSettings& into,
                           const ConfigContext& context, ExchangeReport* report_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
     Session session(device, context, report);
     // Only a short greeting is read; what is left of it lands in front of the reply, where the
     // parser looks past it.
@@ -323,9 +319,8 @@ bool get_stored_link_data(const DeviceRecord& device, std::uint8_t mode, PortSet
 
 std::uint8_t login_status(const DeviceRecord& device, std::string_view password, const ConfigContext& context,
                           ExchangeReport* report_out) {
-    ExchangeReport local;
-    ExchangeReport& report = report_out ? *report_out : local;
-    report = {};
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
     const std::string type = resolve_config_type(device, context.catalog);
     RequestReply link(context.op, context.timings);
     report.connected = link.connect(device.ip, config_port(type), RequestReply::Connect::quick);
