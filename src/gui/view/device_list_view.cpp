@@ -557,38 +557,21 @@ SecurityContext DeviceListView::security_context() {
 }
 
 // The security commands: discovery waits while they run, and every path resumes it.
-void DeviceListView::login(bool after_manual_add) {
+void DeviceListView::run_security(bool (*allowed)(const DeviceSelection&),
+                                  void (*command)(const DeviceSelection&, SecurityContext&), bool after_manual_add) {
     hide_tip();
     const DeviceSelection s = selection();
-    if (!can_login(s)) return;
+    if (!allowed(s)) return;
     pause();
     SecurityContext c = security_context();
     c.after_manual_add = after_manual_add;
-    nw::login(s, c);
+    command(s, c);
     resume();
     Q_EMIT commands_changed();
 }
 
-void DeviceListView::logout() {
-    hide_tip();
-    const DeviceSelection s = selection();
-    if (!can_logout(s)) return;
-    pause();
-    SecurityContext c = security_context();
-    nw::logout(s, c);
-    resume();
-    Q_EMIT commands_changed();
-}
-
-void DeviceListView::change_password() {
-    hide_tip();
-    const DeviceSelection s = selection();
-    if (!can_change_password(s)) return;
-    pause();
-    SecurityContext c = security_context();
-    nw::change_password(s, c);
-    resume();
-    Q_EMIT commands_changed();
-}
+void DeviceListView::login(bool after_manual_add) { run_security(can_login, nw::login, after_manual_add); }
+void DeviceListView::logout() { run_security(can_logout, nw::logout); }
+void DeviceListView::change_password() { run_security(can_change_password, nw::change_password); }
 
 } // namespace nw::gui

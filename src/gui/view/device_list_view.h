@@ -109,6 +109,8 @@ private:
     void refresh_with_selection(const std::function<void()>& change);
     int row_of(const DeviceRecord* record) const;
     SecurityContext security_context();
+    void run_security(bool (*allowed)(const DeviceSelection&),
+                      void (*command)(const DeviceSelection&, SecurityContext&), bool after_manual_add = false);
     void set_row_marker(const DeviceRecord& record, std::string_view marker, bool on);
 
     Document& document_;
