@@ -171,9 +171,12 @@ DeviceTable::Place DeviceTable::find_place(const DeviceRecord& record) const {
     }
     if (!run_found) place.index = lo;
     // A record refreshed in place keeps its position even when its sort key (kernel, AP
-    // information, status) changed, and a host name is not refreshed at all, so the binary search
-    // can miss a device that is present. Inserting it again would list one device twice, flagged as
-    // its own duplicate; a linear look over at most 512 identity keys rules that out.
+    // information, status) changed, and a host name is not refreshed at all, so under those keys
+    // the binary search can miss a device that is present. Inserting it again would list one
+    // device twice, flagged as its own duplicate; a linear look over at most 512 identity keys
+    // rules that out. Model, IP and MAC are part of the identity and never change in place, so
+    // under those keys the search above is exact and a burst of new devices pays no linear look.
+    if (sort_key_ == SORT_MODEL || sort_key_ == SORT_IP || sort_key_ == SORT_MAC) return place;
     for (int i = 0; i < count(); ++i)
         if (same_identity(*entries_[i], record)) return {true, i};
     return place;
