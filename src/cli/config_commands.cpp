@@ -36,19 +36,8 @@ struct Target {
     bool probed = false;
 };
 
-std::string bounded(const char* text, std::size_t size) {
-    return std::string(text, strnlen(text, size));
-}
-
 std::string model_and_ip(const DeviceRecord& d) {
-    return bounded(d.model, sizeof d.model) + " " + format_ipv4(d.ip);
-}
-
-std::vector<std::string> model_and_octets(const DeviceRecord& d) {
-    std::vector<std::string> args{bounded(d.model, sizeof d.model)};
-    for (std::uint8_t o : ipv4_octets(d.ip))
-        args.push_back(std::to_string(o));
-    return args;
+    return bounded_text(d.model, sizeof d.model) + " " + format_ipv4(d.ip);
 }
 
 // The password from standard input (first line) or NODEWEAVE_PASSWORD; empty when neither.
@@ -213,7 +202,7 @@ int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
-    nlohmann::ordered_json result = {{"model", bounded(t->device.model, sizeof t->device.model)},
+    nlohmann::ordered_json result = {{"model", bounded_text(t->device.model, sizeof t->device.model)},
                                      {"ip", format_ipv4(t->device.ip)},
                                      {"protocol_level", t->device.protocol_level},
                                      {"probed", t->probed},
@@ -300,9 +289,9 @@ int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     const auto info = get_snmp_texts(t->device, t->context, &report);
     if (!info) return exchange_failure(report, *t, "the SNMP texts", err);
     nlohmann::ordered_json object = {
-        {"snmp_name", bounded(info->snmp_name, sizeof info->snmp_name)},
-        {"snmp_location", bounded(info->snmp_location, sizeof info->snmp_location)},
-        {"snmp_contact", bounded(info->snmp_contact, sizeof info->snmp_contact)}};
+        {"snmp_name", bounded_text(info->snmp_name, sizeof info->snmp_name)},
+        {"snmp_location", bounded_text(info->snmp_location, sizeof info->snmp_location)},
+        {"snmp_contact", bounded_text(info->snmp_contact, sizeof info->snmp_contact)}};
     print_object(object, o.json, out);
     return kExitOk;
 }
@@ -353,7 +342,7 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     if (!set_snmp_texts(t->device, wanted, false, t->context, &report)) {
         if (!report.connected || !report.sent) return exchange_failure(report, *t, "the SNMP texts", err);
         op.message(OperatorText("Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!",
-                                model_and_octets(t->device)),
+                                device_text_args(t->device)),
                    MessageKind::error);
         return kExitRefused;
     }
@@ -382,7 +371,7 @@ int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::
     int code = kExitOk;
     auto t = prepare(o, op, in, err, code);
     if (!t) return code;
-    const auto args = model_and_octets(t->device);
+    const auto args = device_text_args(t->device);
     const OperatorText unsupported(security_text::not_supported, args);
     if (t->device.serial_ports == 0) {
         op.message(unsupported, MessageKind::error);
@@ -390,7 +379,7 @@ int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::
     }
     ExchangeReport report;
     const std::uint8_t status =
-        login_status(t->device, bounded(t->device.password, sizeof t->device.password), t->context, &report);
+        login_status(t->device, bounded_text(t->device.password, sizeof t->device.password), t->context, &report);
     if (!report.connected) {
         op.message(unsupported, MessageKind::error);
         return kExitNotFound;

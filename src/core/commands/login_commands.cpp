@@ -1,5 +1,7 @@
 #include "commands/login_commands.h"
 
+#include "common/fixed_text.h"
+
 #include "config/config_codec.h"
 #include "discovery/device_list_markers.h"
 #include "platform/profile_store.h"
@@ -15,11 +17,6 @@ namespace {
 constexpr std::size_t kLoginRequestSize = 30;
 constexpr std::size_t kPasswordRequestSize = 50;
 constexpr int kCollectionPasses = 5;
-
-std::string record_text(const char* text, std::size_t size) {
-    const void* nul = std::memchr(text, 0, size);
-    return std::string(text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : size);
-}
 
 void set_password(DeviceRecord& r, std::string_view password) {
     std::memset(r.password, 0, sizeof r.password);
@@ -75,7 +72,7 @@ std::uint16_t login_port(const DeviceRecord& r) { return r.protocol_level < 3 ? 
 
 std::vector<std::string> device_text_args(const DeviceRecord& r) {
     const auto o = ipv4_octets(r.ip);
-    return {record_text(r.model, sizeof r.model), std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),
+    return {bounded_text(r.model, sizeof r.model), std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),
             std::to_string(o[3])};
 }
 
@@ -101,9 +98,9 @@ void login(const DeviceSelection& s, SecurityContext& c) {
     if (!pass_reachability_gate(first, c.search_type)) return;
 
     LoginPrompt prompt;
-    prompt.model = record_text(first.model, sizeof first.model);
+    prompt.model = bounded_text(first.model, sizeof first.model);
     prompt.ip = format_ipv4(first.ip);
-    prompt.user_name = record_text(first.user_name, sizeof first.user_name);
+    prompt.user_name = bounded_text(first.user_name, sizeof first.user_name);
     prompt.selected_count = count;
     const auto answer = c.op.ask_login(prompt);
     if (!answer) return;
@@ -209,7 +206,7 @@ void login(const DeviceSelection& s, SecurityContext& c) {
 void logout(const DeviceSelection& s, SecurityContext& c) {
     if (!can_logout(s)) return;
     LogoutPrompt prompt;
-    prompt.model = record_text(s.first->model, sizeof s.first->model);
+    prompt.model = bounded_text(s.first->model, sizeof s.first->model);
     prompt.ip = format_ipv4(s.first->ip);
     prompt.selected_count = static_cast<int>(s.selected.size());
     const auto apply_to_all = c.op.ask_logout(prompt);
@@ -233,7 +230,7 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
     DeviceRecord& first = *s.first;
     const std::string type = resolve_config_type(first, c.catalog);
     PasswordPrompt prompt;
-    prompt.model = record_text(first.model, sizeof first.model);
+    prompt.model = bounded_text(first.model, sizeof first.model);
     prompt.ip = format_ipv4(first.ip);
     prompt.selected_count = static_cast<int>(s.selected.size());
     prompt.max_new_length = is_lu_family(type) ? 8 : 20;
@@ -242,7 +239,7 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
 
     // The old password: what was typed, or (field left as it was) the device's login password.
     auto request_for = [&](const DeviceRecord& r, std::uint8_t* buffer) {
-        const std::string old = answer->old_is_login_password ? record_text(r.password, sizeof r.password)
+        const std::string old = answer->old_is_login_password ? bounded_text(r.password, sizeof r.password)
                                                               : answer->old_password;
         return build_change_password(old, answer->new_password, buffer, kPasswordRequestSize);
     };

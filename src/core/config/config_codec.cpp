@@ -1,5 +1,7 @@
 #include "config/config_codec.h"
 
+#include "common/fixed_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,11 +14,6 @@ constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
 constexpr std::size_t kAliasChars = 6;
 constexpr std::size_t kSnmpChars = 16;
 constexpr std::size_t kModeFourBytes = 26;
-
-std::size_t bounded_length(const char* text, std::size_t size) {
-    const void* zero = std::memchr(text, 0, size);
-    return zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - text) : size;
-}
 
 std::string_view field_text(const char* text, std::size_t size, std::size_t max_chars) {
     return {text, std::min(bounded_length(text, size), max_chars)};

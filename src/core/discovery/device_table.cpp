@@ -36,11 +36,6 @@ bool same_kernel_and_ap(const DeviceRecord& a, const DeviceRecord& b) {
 
 } // namespace
 
-std::string bounded_text(const char* text, std::size_t size) {
-    const void* nul = std::memchr(text, 0, size);
-    return std::string(text, nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : size);
-}
-
 std::string record_ip_text(const DeviceRecord& r) {
     std::string text = format_ipv4(r.ip);
     if (r.ip_count > 1) {

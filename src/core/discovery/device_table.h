@@ -7,6 +7,7 @@
 // does that mapping with the `ascending` argument its caller passes.
 #pragma once
 
+#include "common/fixed_text.h"
 #include "discovery/device_record.h"
 #include "discovery/management_packet.h"
 
@@ -124,7 +125,6 @@ private:
 // The text forms the device list shows.
 std::string record_ip_text(const DeviceRecord& r);  // "a.b.c.d" or "a.b.c.d (e.f.g.h,i.j.k.l)"
 std::string record_kernel_text(const DeviceRecord& r); // "V%d.%d", empty when both are 0
-std::string bounded_text(const char* text, std::size_t size);
 // The "Caution" column built from scratch: "@ " DHCP, "! " duplicated IP, "? " duplicated MAC,
 // "+ " logged in, "< " being located, in that order.
 std::string caution_markers(const DeviceRecord& r);

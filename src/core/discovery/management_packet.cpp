@@ -1,5 +1,7 @@
 #include "discovery/management_packet.h"
 
+#include "common/fixed_text.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -35,19 +37,13 @@ void put_le32(ManagementPacket& p, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p.bytes[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
-// Length of a NUL-terminated text inside a fixed buffer, never reading past it.
-std::size_t bounded_len(const char* text, std::size_t size) {
-    const void* nul = std::memchr(text, 0, size);
-    return nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : size;
-}
-
 // Two steps, in this order, so that a long user name or password runs on into the following bytes
 // exactly as devices expect: the whole user-name buffer first, then a space and the whole password
 // buffer right after the user name's text.
 void put_credentials(ManagementPacket& p, const DeviceRecord& r) {
     p.bytes[pkt::auth_kind] = 2;
     std::memcpy(&p.bytes[pkt::credentials], r.user_name, 20);
-    const std::size_t user_len = bounded_len(r.user_name, sizeof r.user_name);
+    const std::size_t user_len = bounded_length(r.user_name, sizeof r.user_name);
     const std::size_t at = pkt::credentials + user_len;
     p.bytes[at] = ' ';
     std::memcpy(&p.bytes[at + 1], r.password, 20);
@@ -203,7 +199,7 @@ std::optional<DeviceRecord> decode_reply(const std::uint8_t* packet, const Searc
 
     // The AP information field is not guaranteed to be terminated inside the datagram; search only
     // within its 126 bytes.
-    const std::string_view ap(r.ap_info, bounded_len(r.ap_info, sizeof r.ap_info));
+    const std::string_view ap(r.ap_info, bounded_length(r.ap_info, sizeof r.ap_info));
     if (ap.find("TerminalSrv") != std::string_view::npos) {
         std::memcpy(r.port_status, packet + pkt::port_status, pkt::port_status_len);
     } else if (criteria.terminal_only) {
@@ -211,7 +207,7 @@ std::optional<DeviceRecord> decode_reply(const std::uint8_t* packet, const Searc
     }
 
     const char* host = reinterpret_cast<const char*>(packet + pkt::host_name);
-    std::memcpy(r.host_name, host, bounded_len(host, pkt::host_name_len));
+    std::memcpy(r.host_name, host, bounded_length(host, pkt::host_name_len));
     r.dhcp = packet[pkt::dhcp];
     r.reply_flag89 = packet[pkt::flag89];
     r.protocol_level = packet[pkt::protocol_level];
