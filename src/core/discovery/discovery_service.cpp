@@ -168,7 +168,6 @@ void DiscoveryService::resume_discovery() {
 
 void DiscoveryService::rescan() {
     pause_discovery();
-    observer_.on_rows_cleared();
     table_.set_aside_kept();
     table_.clear();
     ensure_endpoint();

@@ -42,8 +42,6 @@ public:
     virtual void on_record_changed(DeviceTable& table, bool ascending);
     // An aging pass doomed records: remove them (remove_next_doomed until -1) and update the view.
     virtual void on_aging(DeviceTable& table, bool ascending);
-    // Every row is about to go (a new search or a rescan).
-    virtual void on_rows_cleared() {}
     // Login and locate state set aside by a rescan was handed back to the table.
     virtual void on_kept_restored() {}
     virtual void on_reset_ack(Ipv4 /*device*/) {}
@@ -115,8 +113,6 @@ public:
     bool can_send() const { return send_hook_ || endpoint_; }
     std::uint32_t now() const { return now_(); }
 
-    // Ends a range sweep in progress (from another thread, e.g. at shutdown).
-    void cancel_sweep() { cancel_sweep_ = true; }
 
     DeviceTable& table() { return table_; }
     DiscoverySettings& settings() { return settings_; }

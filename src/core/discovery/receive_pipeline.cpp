@@ -119,7 +119,6 @@ void ReceivePipeline::receive_loop() {
         }
         if (static_cast<std::size_t>(length) > ring_.slot_size()) {
             // Longer than a slot: neither written past it nor handed on cut short.
-            ++oversized_;
             log_line(LogCategory::discovery, "datagram of %d bytes from %s exceeds the ring slot; dropped", length,
                      format_ipv4(source_ip).c_str());
             continue;
@@ -128,7 +127,6 @@ void ReceivePipeline::receive_loop() {
         if (target == nullptr) continue;
         std::memcpy(target, buffer, static_cast<std::size_t>(length));
         ++in_flight_;
-        ++posted_;
         const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())
                                         .count();

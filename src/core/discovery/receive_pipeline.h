@@ -64,8 +64,6 @@ public:
     void release_slot(int slot);
     std::size_t slot_size() const { return ring_.slot_size(); }
 
-    std::uint64_t datagrams_posted() const { return posted_.load(); }
-    std::uint64_t oversized_dropped() const { return oversized_.load(); }
     std::uint64_t ring_full_waits() const { return full_waits_.load(); }
     // When the first and the last datagram since reset_timing() were posted (steady clock, ns).
     std::int64_t first_post_ns() const { return first_post_ns_.load(); }
@@ -95,8 +93,6 @@ private:
     bool receive_parked_ = false; // guarded by mutex_
     std::atomic<int> in_flight_{0};
 
-    std::atomic<std::uint64_t> posted_{0};
-    std::atomic<std::uint64_t> oversized_{0};
     std::atomic<std::uint64_t> full_waits_{0};
     std::atomic<std::int64_t> first_post_ns_{0};
     std::atomic<std::int64_t> last_post_ns_{0};

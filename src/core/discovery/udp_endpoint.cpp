@@ -103,7 +103,6 @@ int UdpEndpoint::receive(std::uint8_t* buffer, std::size_t size, Ipv4& source_ip
     if (truncated) {
         // Passing on the first `size` bytes would hand the parser a datagram that is not what the
         // device sent.
-        ++oversized_;
         log_line(LogCategory::discovery, "datagram from %s longer than %zu bytes dropped",
                  format_ipv4(source_ip).c_str(), size);
         if (soft) *soft = true;

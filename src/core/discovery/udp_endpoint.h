@@ -56,8 +56,6 @@ public:
 
     // What the kernel granted for the receive buffer at the last open.
     int receive_buffer_bytes() const { return receive_buffer_.load(); }
-    // Datagrams longer than the receive buffer, dropped rather than passed on cut short.
-    std::uint64_t oversized_dropped() const { return oversized_.load(); }
 
 private:
     std::shared_ptr<UdpSocket> socket() const;
@@ -67,7 +65,6 @@ private:
     std::atomic<Ipv4> bind_ip_{0};
     std::atomic<int> joined_{0};
     std::atomic<int> receive_buffer_{0};
-    std::atomic<std::uint64_t> oversized_{0};
     mutable std::mutex mutex_; // guards socket_ (the pointer, not the socket calls)
     std::shared_ptr<UdpSocket> socket_;
 };
