@@ -306,8 +306,9 @@ public:
             fds.push_back({udp_.get(), POLLIN, 0});
             if (control_.get() >= 0) fds.push_back({control_.get(), POLLIN, 0});
             for (const auto& c : clients_) fds.push_back({c.fd.get(), POLLIN, 0});
-            tcp_.add_poll_fds(fds);
-            const int due_ms = tcp_.next_due_ms(Clock::now());
+            const auto polled_at = Clock::now();
+            tcp_.add_poll_fds(fds, polled_at);
+            const int due_ms = tcp_.next_due_ms(polled_at);
             timespec wait{1, 0};
             if (due_ms >= 0 && due_ms < 1000) wait = {0, static_cast<long>(due_ms) * 1000000L};
             const int ready = ::ppoll(fds.data(), fds.size(), &wait, &unblocked_);

@@ -136,13 +136,12 @@ void TcpSide::sync_listeners() {
     }
 }
 
-void TcpSide::add_poll_fds(std::vector<pollfd>& fds) {
+void TcpSide::add_poll_fds(std::vector<pollfd>& fds, Clock::time_point now) {
     poll_first_ = fds.size();
     poll_listeners_ = listeners_.size();
     poll_connections_ = connections_.size();
     for (const Listener& l : listeners_)
         fds.push_back({l.fd.get(), POLLIN, 0});
-    const auto now = Clock::now();
     for (const Connection& c : connections_) {
         short events = POLLIN;
         if (!c.queue.empty() && c.queue.front().due <= now) events |= POLLOUT;
@@ -265,8 +264,9 @@ int TcpSide::next_due_ms(Clock::time_point now) const {
     for (const Connection& c : connections_) {
         // Heads already due wait for room in the socket: the poll's POLLOUT wakes for those.
         if (c.queue.empty() || c.queue.front().due <= now) continue;
+        // Rounded up: a wait cut short of the due time would only spin.
         const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(c.queue.front().due - now).count();
+            std::chrono::ceil<std::chrono::milliseconds>(c.queue.front().due - now).count();
         const int ms = left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
         if (best < 0 || ms < best) best = ms;
     }

@@ -25,7 +25,9 @@ class TcpSide {
     void sync_listeners();
 
     // Adds this side's descriptors to a poll set and remembers where they start.
-    void add_poll_fds(std::vector<pollfd>& fds);
+    // `now` must be the instant next_due_ms is asked with: a head that falls due between two
+    // readings of the clock would get neither POLLOUT nor a time-out and wait a whole second.
+    void add_poll_fds(std::vector<pollfd>& fds, Clock::time_point now);
     // Handles what the poll reported for the descriptors added last; addresses a device took
     // from the network values of a request go to `new_addresses`.
     void handle(const std::vector<pollfd>& fds, Clock::time_point now, std::vector<Ipv4>& new_addresses);
