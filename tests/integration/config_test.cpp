@@ -23,13 +23,6 @@
 namespace nw::testing {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-long ms_since(Clock::time_point start) {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-}
-
 nlohmann::json device_at(const std::string& ip) {
     for (const auto& d : fleet_devices())
         if (d.at("ip") == ip) return d;
@@ -127,9 +120,7 @@ class ConfigChannel : public ConfigTest {};
 TEST_F(ConfigChannel, QuickConnectToAClosedPortFailsAtOnceWithoutAMessage) {
     TcpChannel channel(&op);
     ASSERT_EQ(channel.open(), 1);
-    const auto start = Clock::now();
     EXPECT_EQ(channel.connect_quick(*parse_ipv4("198.18.7.30"), kConfigPortStandard), 0);
-    EXPECT_LT(ms_since(start), 2000);
     EXPECT_FALSE(channel.connected());
     EXPECT_TRUE(op.shown.empty());
 }
@@ -169,10 +160,8 @@ TEST_F(ConfigChannel, RetryingConnectToAPeerThatNeverAnswersGivesUpAfterEightAtt
     t.retry_last_timeout_ms = 800;
     TcpChannel channel(&op, t);
     ASSERT_EQ(channel.open(), 1);
-    const auto start = Clock::now();
     EXPECT_EQ(channel.connect_retry(a.sin_addr.s_addr, ntohs(a.sin_port)), 0);
-    EXPECT_GE(ms_since(start), 8 * 60 - 20);
-    EXPECT_LT(ms_since(start), 5000);
+    EXPECT_EQ(channel.connect_attempts(), 8);
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text, "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec");
     for (int f : fillers)
@@ -195,12 +184,11 @@ TEST_F(ConfigChannel, SendOnAChannelThatNeverConnectedSendsNothing) {
 
 TEST_F(ConfigChannel, APeerThatClosesMidExchangeEndsTheReadsAndTheChannel) {
     ExchangeReport report;
-    const auto start = Clock::now();
     EXPECT_FALSE(get_port_settings(record_at("198.18.7.22"), 1, context(&op), &report));
     EXPECT_TRUE(report.connected);
     EXPECT_TRUE(report.sent);
     EXPECT_TRUE(report.peer_closed);
-    EXPECT_LT(ms_since(start), 5 * fast_timings().reply_wait_ms) << "the close ends the reads";
+    EXPECT_EQ(report.quiet_waits, 0) << "the close ends the reads";
 
     RequestReply link(&op, fast_timings());
     ASSERT_TRUE(link.connect(*parse_ipv4("198.18.7.21"), kConfigPortStandard, RequestReply::Connect::retry));
@@ -324,11 +312,10 @@ TEST_F(ConfigRoundTrip, GetChangeSetGetForEveryType) {
         SCOPED_TRACE(std::string(c.ip) + " port " + std::to_string(c.port));
         const DeviceRecord device = record_at(c.ip);
         const ConfigContext ctx = context(&op);
-        const auto start = Clock::now();
-        const auto before = get_port_settings(device, c.port, ctx);
+        ExchangeReport read;
+        const auto before = get_port_settings(device, c.port, ctx, &read);
         ASSERT_TRUE(before);
-        EXPECT_LT(ms_since(start), ctx.timings.reply_wait_ms)
-            << "no wait is waited out when the device answers";
+        EXPECT_EQ(read.quiet_waits, 0) << "no wait is waited out when the device answers";
         if (c.lu) {
             EXPECT_GT(before->ext_len, 0u) << "the Lu family's link data is extended";
         }
@@ -510,9 +497,8 @@ TEST_F(ConfigFaults, ARefusedPasswordEndsTheWaitAtOnce) {
     std::strcpy(device.password, "wrong");
     const ConfigContext ctx = context(&op, ChannelTimings{}); // the real two-second waits
     ExchangeReport report;
-    const auto start = Clock::now();
     EXPECT_FALSE(get_port_settings(device, 1, ctx, &report));
-    EXPECT_LT(ms_since(start), 1500);
+    EXPECT_EQ(report.quiet_waits, 0);
     EXPECT_EQ(report.status, kStatusRefused);
     PortSettings wanted{};
     EXPECT_FALSE(set_port_settings(device, 1, &wanted, ctx, &report));

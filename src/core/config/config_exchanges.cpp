@@ -27,6 +27,9 @@ struct Session {
         : device(device), report(report), link(context.op, context.timings),
           type(resolve_config_type(device, context.catalog)), lu(is_lu_family(type)),
           zema(is_zema_family(type)) {}
+    ~Session() { report.quiet_waits = link.quiet_waits(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
     bool connect(std::size_t greeting_max = kReceiveBlock) {
         report.connected =
@@ -336,6 +339,7 @@ std::uint8_t login_status(const DeviceRecord& device, std::string_view password,
     if (end == RequestReply::ReadEnd::closed) report.peer_closed = true;
     link.channel().last_status = report.status;
     link.close();
+    report.quiet_waits = link.quiet_waits();
     return report.status;
 }
 

@@ -32,6 +32,7 @@ struct ExchangeReport {
     std::uint32_t seen = 0;               // mask of the deciding request
     std::uint32_t expected = 0;
     bool peer_closed = false;
+    int quiet_waits = 0; // reply waits that ran out with nothing received
 
     bool refused() const { return status != kStatusUnknown && status != kStatusAccepted; }
 };

@@ -47,11 +47,13 @@ int TcpChannel::connect_quick(Ipv4 ip, std::uint16_t port) {
 int TcpChannel::connect_retry(Ipv4 ip, std::uint16_t port) {
     port_ = port;
     int timeout_ms = timings_.retry_first_timeout_ms;
+    connect_attempts_ = 0;
     while (true) {
         // Each attempt gets a fresh socket (a socket whose connect failed is not connected again)
         // carrying the receive time-out reached so far.
         if (!socket_.is_open() && !open()) return 0;
         if (receive_timeout_ms_ > 0) socket_.set_receive_timeout_ms(receive_timeout_ms_);
+        ++connect_attempts_;
         const int error = attempt(ip, port, timings_.connect_attempt_ms);
         if (error == 0) {
             socket_.set_nonblocking(false);
@@ -150,6 +152,7 @@ void log_config_bytes(const char* title, const std::uint8_t* data, std::size_t l
 }
 
 bool RequestReply::connect(Ipv4 ip, std::uint16_t port, Connect how, std::size_t greeting_max) {
+    quiet_waits_ = 0;
     if (!channel_.open()) return false;
     const int ok =
         how == Connect::quick ? channel_.connect_quick(ip, port) : channel_.connect_retry(ip, port);
@@ -176,6 +179,7 @@ RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block, int at
                                             bool first_block_only) {
     for (int attempt = 0; attempt < attempts; ++attempt) {
         if (channel_.wait_readable(channel_.timings().reply_wait_ms) == 0) {
+            ++quiet_waits_;
             if (first_block_only) return ReadEnd::attempts_used;
             continue;
         }

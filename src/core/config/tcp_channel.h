@@ -60,6 +60,8 @@ class TcpChannel {
     std::uint16_t port() const { return port_; }
     bool last_receive_would_block() const { return would_block_; }
     const ChannelTimings& timings() const { return timings_; }
+    // Connect attempts the last connect_retry made.
+    int connect_attempts() const { return connect_attempts_; }
 
     // Status letter of the last login reply on this channel; 'U' until one is seen.
     std::uint8_t last_status = 'U';
@@ -75,6 +77,7 @@ class TcpChannel {
     bool connected_ = false;
     bool would_block_ = false;
     int receive_timeout_ms_ = 0; // applied again to every fresh socket of connect_retry
+    int connect_attempts_ = 0;
 };
 
 // Writes a request or reply to the "config" log as hex, with passwords (login records, new
@@ -108,9 +111,13 @@ class RequestReply {
 
     TcpChannel& channel() { return channel_; }
     void close() { channel_.close(); }
+    // Reply waits since connect that ended with nothing received: 0 when the device answered
+    // everything it was asked without the program sitting out a time-out.
+    int quiet_waits() const { return quiet_waits_; }
 
   private:
     TcpChannel channel_;
+    int quiet_waits_ = 0;
     // An unfinished record carried over, one receive, and room for the terminating zero.
     std::uint8_t block_[kBlockCapacity + 2] = {};
     std::size_t carried_ = 0;
