@@ -448,7 +448,9 @@ int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     }
     for (std::string* p : {&old_password, &new_password})
         if (!p->empty() && p->back() == '\r') p->pop_back();
-    if (old_password.size() > kMaxPassword || new_password.size() > kMaxPassword) {
+    // The new password is held to the family's limit once the device's type is known (20 or 8
+    // characters); the old one is whatever the device holds, at most a record's 20 bytes.
+    if (old_password.size() > sizeof DeviceRecord{}.password - 1) {
         err << "nodeweave: The characters of password is too long!\n";
         return kExitUsage;
     }

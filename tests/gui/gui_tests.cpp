@@ -406,6 +406,12 @@ private Q_SLOTS:
         single.accept();
         QCOMPARE(single.result(), int(QDialog::Accepted));
         QCOMPARE(single.answer().password, std::string(19, 'p'));
+        // The limits count the bytes that go into the record: ten two-byte letters are too many.
+        single.setResult(QDialog::Rejected);
+        single.password_edit()->setText(QString(10, QChar(0xE9)));
+        single.accept();
+        QCOMPARE(single.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string("The characters of password is too long!"));
 
         LoginDialog named({"NS-2104", "198.18.1.10", std::string(20, 'u'), 3, true}, op);
         QVERIFY(named.apply_check()->isEnabled());
@@ -427,14 +433,16 @@ private Q_SLOTS:
             {"        ", "abcdefghi", "abcdefghi", 20, ""},
             {" *old* ", "a", "b", 20, "Your new password entries did not match, \nplease retype them."},
             {"\t*old pw*  ", "n", "n", 20, ""},
+            {"        ", "\u00e9\u00e9\u00e9\u00e9\u00e9", "\u00e9\u00e9\u00e9\u00e9\u00e9", 8,
+             "The characters of new password is too long!"}, // five letters, ten bytes
         };
         for (const auto& c : cases) {
             testing::ScriptedOperator op;
             PasswordDialog dialog({"Lu1234", "198.18.1.30", 1, c.limit}, op);
             QCOMPARE(dialog.old_edit()->text(), QStringLiteral("        "));
-            dialog.old_edit()->setText(QString::fromLatin1(c.old_text));
-            dialog.new_edit()->setText(QString::fromLatin1(c.new_text));
-            dialog.verify_edit()->setText(QString::fromLatin1(c.verify));
+            dialog.old_edit()->setText(QString::fromUtf8(c.old_text));
+            dialog.new_edit()->setText(QString::fromUtf8(c.new_text));
+            dialog.verify_edit()->setText(QString::fromUtf8(c.verify));
             dialog.accept();
             if (*c.message) {
                 QCOMPARE(dialog.result(), int(QDialog::Rejected));

@@ -240,6 +240,8 @@ TEST(SecurityCli, PasswordChangeFromStandardInput) {
         {"zema4000\\nabcdefghijklmnopqrstu\\n", 2, "too long"},
         {"zema4000\\n", 2, "one per line"},
         {"wrong\\nnew-zema\\n", 1, "can not change the password"},
+        {"zema4000\\nabcdefghijklmnopqrst\\n", 0, "password has been changed"}, // 20 allowed
+        {"abcdefghijklmnopqrst\\nzema4000\\n", 0, "password has been changed"},
         {"zema4000\\nnew-zema\\n", 0, "password has been changed"},
         {"new-zema\\nzema4000\\n", 0, "password has been changed"},
     };

@@ -64,7 +64,8 @@ LoginDialog::LoginDialog(const LoginPrompt& prompt, Operator& op, QWidget* paren
 void LoginDialog::accept() {
     const QString user = user_->text();
     const QString password = password_->text();
-    if (user.size() >= kLimit) {
+    // The limits are the record's byte fields: what is typed is counted as it will be sent.
+    if (ss(user).size() >= kLimit) {
         const auto o = parse_ipv4(prompt_.ip).value_or(0);
         const auto b = ipv4_octets(o);
         op_.message({"The user name for %s ( %d.%d.%d.%d ) is invalid!",
@@ -73,7 +74,7 @@ void LoginDialog::accept() {
                     MessageKind::warning);
         return;
     }
-    if (password.size() >= kLimit) {
+    if (ss(password).size() >= kLimit) {
         op_.message("The characters of password is too long!", MessageKind::warning);
         return;
     }
@@ -141,7 +142,7 @@ void PasswordDialog::accept() {
         verify_->setFocus();
         return;
     }
-    if (static_cast<std::size_t>(new_->text().size()) > prompt_.max_new_length) {
+    if (ss(new_->text()).size() > prompt_.max_new_length) {
         op_.message("The characters of new password is too long!", MessageKind::warning);
         new_->selectAll();
         new_->setFocus();
