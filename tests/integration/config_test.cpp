@@ -500,9 +500,12 @@ TEST_F(ConfigFaults, ARefusedPasswordEndsTheWaitAtOnce) {
     EXPECT_FALSE(get_port_settings(device, 1, ctx, &report));
     EXPECT_EQ(report.quiet_waits, 0);
     EXPECT_EQ(report.status, kStatusRefused);
+    // The settings still go out (the device refuses them too); its answer ends the wait.
     PortSettings wanted{};
     EXPECT_FALSE(set_port_settings(device, 1, &wanted, ctx, &report));
     EXPECT_TRUE(report.refused());
+    EXPECT_TRUE(report.sent);
+    EXPECT_EQ(report.quiet_waits, 0);
 }
 
 TEST_F(ConfigFaults, RepliesSplitAcrossSegmentsAreStillTaken) {
@@ -512,6 +515,12 @@ TEST_F(ConfigFaults, RepliesSplitAcrossSegmentsAreStillTaken) {
     ASSERT_TRUE(before);
     EXPECT_EQ(before->new_delimiter, 1) << "the delimiter replies arrive in pieces too";
     EXPECT_EQ(before->ns_max_bytes, 512);
+    // The stored data of the current mode, gathered from pieces, is the port's own link data.
+    ASSERT_EQ(before->link_mode, LINK_TCP_SERVER);
+    PortSettings stored{};
+    ASSERT_TRUE(get_stored_link_data(device, LINK_QUERY_TCP_SERVER, stored, ctx));
+    EXPECT_EQ(stored.link_mode, LINK_TCP_SERVER);
+    EXPECT_EQ(std::memcmp(stored.ext, before->ext, before->ext_len), 0);
     PortSettings wanted = changed(*before, true, false);
     ASSERT_TRUE(set_port_settings(device, 1, &wanted, ctx));
     const auto after = get_port_settings(device, 1, ctx);

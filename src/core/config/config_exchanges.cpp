@@ -128,14 +128,11 @@ std::optional<PortSettings> get_port_settings(const DeviceRecord& device, int po
 
     PortSettings settings{};
     const auto port_byte = static_cast<std::uint8_t>(port);
-    if (!session.read_port(port_byte, settings)) {
-        session.link.close();
-        return std::nullopt;
-    }
+    const bool complete = session.read_port(port_byte, settings);
 
-    // The delimiters follow on the same connection. A device without the new-style blocks answers
-    // only the login, so the first block decides (the rest of a block cut inside a record is
-    // still read).
+    // The delimiters follow on the same connection, whatever the first request gave. A device
+    // without the new-style blocks answers only the login, so the first block decides (the rest
+    // of a block cut inside a record is still read).
     std::uint8_t request[kMaxRequest];
     const std::size_t length = build_get_delimiters(password_of(device), port_byte, request, sizeof request);
     if (session.link.send(request, length)) {
@@ -149,6 +146,7 @@ std::optional<PortSettings> get_port_settings(const DeviceRecord& device, int po
         if (mask_complete(mask, kBothNewDelimiters)) settings.new_delimiter = 1;
     }
     session.link.close();
+    if (!complete) return std::nullopt;
     return settings;
 }
 
@@ -193,12 +191,14 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
         std::memset(current.ext, 0, sizeof current.ext);
 
         // The status was taken with the first request; the echoes are counted from there. A
-        // device that refused the password refuses the settings too: they are not sent.
+        // device that refused the password refuses the settings too: its first answer to them
+        // ends the wait.
         std::uint32_t mask = seen::status;
-        bool echoed = false;
-        if (!report.refused())
-            echoed = session.exchange(request, length, mask, expected, [&](std::uint8_t* b, std::size_t n) {
-                return parse_set_reply(b, n, mask, current, type_sent);
+        const bool refused = report.refused();
+        const bool echoed =
+            session.exchange(request, length, mask, expected, [&](std::uint8_t* b, std::size_t n) {
+                const std::uint8_t status = parse_set_reply(b, n, mask, current, type_sent);
+                return refused ? kStatusRefused : status;
             });
         complete = login_status == kStatusAccepted && echoed;
         if (!complete)
@@ -223,20 +223,16 @@ std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device,
     if (!session.connect()) return std::nullopt;
     const auto port_byte = static_cast<std::uint8_t>(port);
     PortSettings current{};
-    if (!session.read_port(port_byte, current)) {
-        session.link.close();
-        return std::nullopt;
-    }
+    // The link request goes out whatever the first read gave; the report says what came back.
+    session.read_port(port_byte, current);
     std::uint8_t request[kMaxRequest];
     const std::size_t length = build_set_link(port_byte, wanted, request, sizeof request);
     std::uint32_t mask = 0;
-    const bool ok =
-        session.exchange(request, length, mask, kExpectedLinkMask, [&](std::uint8_t* b, std::size_t n) {
-            parse_link_reply(b, n, mask, current);
-            return kStatusUnknown;
-        });
+    session.exchange(request, length, mask, kExpectedLinkMask, [&](std::uint8_t* b, std::size_t n) {
+        parse_link_reply(b, n, mask, current);
+        return kStatusUnknown;
+    });
     session.link.close();
-    if (!ok) return std::nullopt;
     return current;
 }
 
@@ -305,6 +301,10 @@ bool get_stored_link_data(const DeviceRecord& device, std::uint8_t mode, PortSet
     std::uint32_t mask = 0;
     const std::uint32_t ext_len = into.ext_len;
     const auto end = session.link.collect([&](std::uint8_t* b, std::size_t n) {
+        // The block starts with the unfinished record of the block before, already gathered.
+        const std::size_t carried = std::min(session.link.carried_in_block(), n);
+        b += carried;
+        n -= carried;
         const std::size_t take = std::min(n, gathered.size() - used);
         std::memcpy(gathered.data() + used, b, take);
         used += take;

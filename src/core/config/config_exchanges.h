@@ -58,7 +58,8 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
                        PortSettings* reported = nullptr);
 
 // Reads the port's settings, then changes only its link mode data and virtual COM flag (second
-// request, no login record). The settings as the device reports them afterwards, or nothing.
+// request, no login record; sent whatever the read gave). The settings as the device reports them
+// afterwards (the report's mask tells which replies came), or nothing without a connection.
 std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device, int port,
                                                      const PortSettings& wanted, const ConfigContext& context,
                                                      ExchangeReport* report = nullptr);

@@ -200,6 +200,7 @@ RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block, int at
         std::uint8_t unfinished[kReceiveBlock];
         std::memcpy(unfinished, block_ + length - tail, tail);
 
+        carried_in_block_ = carried_;
         if (on_block(block_, length)) return ReadEnd::done;
         std::memcpy(block_, unfinished, tail);
         carried_ = tail;

@@ -114,10 +114,14 @@ class RequestReply {
     // Reply waits since connect that ended with nothing received: 0 when the device answered
     // everything it was asked without the program sitting out a time-out.
     int quiet_waits() const { return quiet_waits_; }
+    // While a block handler runs: how many bytes at the block's start were carried over from the
+    // block before (an unfinished record the previous handler has already seen).
+    std::size_t carried_in_block() const { return carried_in_block_; }
 
   private:
     TcpChannel channel_;
     int quiet_waits_ = 0;
+    std::size_t carried_in_block_ = 0;
     // An unfinished record carried over, one receive, and room for the terminating zero.
     std::uint8_t block_[kBlockCapacity + 2] = {};
     std::size_t carried_ = 0;
