@@ -4,6 +4,7 @@
 // the type probe, the injected faults, and the command-line tool.
 #include "testnet_env.h"
 
+#include "commands/login_commands.h"
 #include "config/config_exchanges.h"
 #include "scripted_operator.h"
 
@@ -526,6 +527,29 @@ TEST_F(ConfigFaults, RepliesSplitAcrossSegmentsAreStillTaken) {
     const auto after = get_port_settings(device, 1, ctx);
     ASSERT_TRUE(after);
     EXPECT_EQ(differences(*after, wanted), std::vector<std::string>{});
+}
+
+TEST_F(ConfigFaults, APasswordChangeCutOffAfterTheAcceptedLoginLogsTheDeviceOut) {
+    // The device accepts the old password, then closes before it echoes the new one: whether the
+    // change took is unknown, so the device must be logged in again, and the operator is told
+    // that the password could not be changed.
+    DeviceRecord device = record_at("198.18.7.22");
+    device.logged_in = 1;
+    PasswordAnswer answer;
+    answer.old_is_login_password = true;
+    answer.new_password = "newpw";
+    op.password_answers = {answer};
+    SecurityContext c(op);
+    c.timings = fast_timings();
+    std::string removed;
+    c.set_marker = [&](DeviceRecord&, std::string_view marker, bool on) {
+        if (!on) removed += marker;
+    };
+    change_password({{&device}, &device}, c);
+    EXPECT_FALSE(device.logged_in);
+    EXPECT_EQ(removed, "+ ");
+    ASSERT_FALSE(op.texts().empty());
+    EXPECT_EQ(op.texts().back(), OperatorText(security_text::password_not_changed, device_text_args(device)).render());
 }
 
 TEST_F(ConfigFaults, SlowRepliesAreWaitedFor) {

@@ -673,6 +673,8 @@ TEST(ConfigCodecParsers, PasswordReply) {
         {"bare confirmation", cat({record(100, {'S'}), hex("FF FA 2C BD FF F0")}), 'S', 0x11},
         {"something else after the code", cat({record(100, {'S'}), hex("FF FA 2C BD 05 FF F0")}), 'F', 0x11},
         {"echo not terminated", cat({record(100, {'S'}), hex("FF FA 2C BD 09 6E 65")}), 'S', 0x11},
+        {"echo item code further on",
+         cat({record(100, {'S'}), hex("FF FA 2C BD 00"), {9}, text_bytes("newpw"), hex("00 FF F0")}), 'S', 0x11},
         {"status only", record(100, {'S'}), 'S', 0x1},
         {"refused", record(100, {'F'}), 'F', 0x1},
         {"nothing", hex("0D 0A"), 'U', 0x0},

@@ -47,9 +47,10 @@ std::unique_ptr<RequestReply> connect_and_send(Operator* op, const ChannelTiming
 
 // Visits the devices in turn, at most five passes, one reply wait for each in its turn; `take`
 // reads a received block into the device's state and says whether the device is finished. A
-// device whose connection closes is refused.
+// device whose connection closes is finished, and refused when `closed_refuses`.
 void collect(std::vector<Pending>& devices,
-             const std::function<bool(Pending&, const std::uint8_t*, std::size_t)>& take) {
+             const std::function<bool(Pending&, const std::uint8_t*, std::size_t)>& take,
+             bool closed_refuses = true) {
     for (int pass = 0; pass < kCollectionPasses; ++pass) {
         bool open = false;
         for (Pending& d : devices) {
@@ -58,7 +59,7 @@ void collect(std::vector<Pending>& devices,
             const auto end = d.exchange->collect(
                 [&](std::uint8_t* block, std::size_t n) { return d.finished = take(d, block, n); }, 1, true);
             if (end == RequestReply::ReadEnd::closed && !d.finished) {
-                d.status = kStatusRefused;
+                if (closed_refuses) d.status = kStatusRefused;
                 d.finished = true;
             }
         }
@@ -272,11 +273,14 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
     };
     // The exchanges run off the window thread (connect_retry can take minutes on a silent device);
     // the records change afterwards, on this thread.
-    auto exchange = [&](std::vector<DeviceRecord*> targets) {
+    // A single device keeps the status it reached when its connection closes (a device that
+    // accepted the old password and closed before the echo is logged out); among many, a
+    // closed connection refuses.
+    auto exchange = [&](std::vector<DeviceRecord*> targets, bool closed_refuses) {
         std::vector<Pending> devices;
         c.op.run_blocking("Changing the password...", [&](const std::atomic<bool>&) {
             for (DeviceRecord* r : targets) devices.push_back(open_and_send(*r));
-            collect(devices, take);
+            collect(devices, take, closed_refuses);
             for (Pending& d : devices)
                 if (d.exchange) d.exchange->close();
         });
@@ -287,13 +291,13 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
     };
 
     if (!answer->apply_to_all || s.selected.size() <= 1) {
-        exchange({&first});
+        exchange({&first}, false);
         return;
     }
     std::vector<DeviceRecord*> logged_in;
     std::vector<DeviceRecord*> set_aside;
     for (DeviceRecord* r : s.selected) (r->logged_in ? logged_in : set_aside).push_back(r);
-    exchange(logged_in);
+    exchange(logged_in, true);
     for (DeviceRecord* r : set_aside) c.op.message({security_text::not_logged_in, device_text_args(*r)}, MessageKind::warning);
 }
 

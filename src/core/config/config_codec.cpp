@@ -582,9 +582,10 @@ std::uint8_t parse_password_reply(const std::uint8_t* b, std::size_t n, std::uin
     if (found == nullptr) return status;
     const auto at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - b);
     mask = kPasswordReplyMask;
-    if (at + 1 >= n || b[at + 1] != TEXT_NEW_PASSWORD)
-        return closes_at(b, n, at + 1) ? kStatusAccepted : kStatusRefused;
-    const std::size_t start = at + 2;
+    // The item code of the echo is looked for anywhere after the reply code.
+    const void* item = at + 1 < n ? std::memchr(b + at + 1, TEXT_NEW_PASSWORD, n - at - 1) : nullptr;
+    if (item == nullptr) return closes_at(b, n, at + 1) ? kStatusAccepted : kStatusRefused;
+    const std::size_t start = static_cast<std::size_t>(static_cast<const std::uint8_t*>(item) - b) + 1;
     const void* zero = start < n ? std::memchr(b + start, 0, n - start) : nullptr;
     if (zero == nullptr) return status;
     const auto z = static_cast<std::size_t>(static_cast<const std::uint8_t*>(zero) - b);
