@@ -471,13 +471,14 @@ class Device {
         // A port on the new style reports the old-style fields as zero.
         r_.record(CFG_SN_DELIMITER_OLD,
                   p.new_delimiter ? old_delimiter(0, 0) : old_delimiter(p.sn_delim_kind, p.sn_delim_value));
-        if (d_.lu_family())
+        const bool all = !d_.family_replies_only;
+        if (all || d_.lu_family())
             r_.record(CFG_NS_DELIMITER_OLD, p.new_delimiter
                                                 ? old_delimiter(0, 0)
                                                 : old_delimiter(p.ns_delim_kind, p.ns_delim_value));
         r_.u8(CFG_KEEP_BUFFER, p.keep_serial_buffer);
         r_.u8(CFG_VIRTUAL_COM, p.virtual_com);
-        if (d_.zema_family()) r_.u8(CFG_LAN_PORT, p.lan_port);
+        if (all || d_.zema_family()) r_.u8(CFG_LAN_PORT, p.lan_port);
     }
 
     SimDevice& d_;

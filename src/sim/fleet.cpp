@@ -35,7 +35,7 @@ constexpr std::array kDeviceKeys = {
     "protocol_level", "flag89", "user",        "password",       "alt_ip",  "ip_count",
     "extra_ips",  "reboot_seconds", "faults",  "note",
     "config_type", "probe_ports", "greeting", "snmp_name", "snmp_location", "snmp_contact",
-    "udp_groups", "ports",
+    "udp_groups", "ports", "port_replies",
 };
 constexpr std::array kFleetKeys = {"devices", "reboot_seconds", "description"};
 constexpr std::array kFaultKeys = {"silent", "no_answer", "close_after_greeting", "drop_mid_exchange",
@@ -298,6 +298,11 @@ SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_se
     d.serial_ports = static_cast<std::uint8_t>(r.integer("serial_ports", 0, 255, 1));
     d.protocol_level = static_cast<std::uint8_t>(r.integer("protocol_level", 0, 255, 0));
     d.flag89 = static_cast<std::uint8_t>(r.integer("flag89", 0, 255, 0));
+    {
+        const std::string replies = r.text("port_replies", 8, "all");
+        if (replies != "all" && replies != "family") r.fail("port_replies", "expected \"all\" or \"family\"");
+        d.family_replies_only = replies == "family";
+    }
     d.user = r.text("user", 20, "admin");
     d.password = r.text("password", 20, "");
     d.alt_ip = r.address("alt_ip", 0);

@@ -109,6 +109,9 @@ struct SimDevice {
     std::string greeting;
     std::string snmp_name, snmp_location, snmp_contact; // at most 16 characters each
     int udp_groups = 8;                    // Lu family: UDP destination groups per port
+    // A request for all of a port's settings is answered with every reply there is (the LAN port
+    // and the network-to-serial delimiter included), or only with those of the device's family.
+    bool family_replies_only = false;
     std::vector<SimPort> ports;            // one per serial port
     SimConfigFaults config_faults;
 
