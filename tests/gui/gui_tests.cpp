@@ -21,6 +21,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -370,6 +374,18 @@ private Q_SLOTS:
                                 "already;'<': for device being located;'@': DHCP mode is enabled"));
         const QString tip = list->row_tip_text(row_of("Lu1234"));
         QCOMPARE(tip, QStringLiteral("Lu1234   198.18.1.9;IP Collide:  No;Login:  No"));
+
+        // The drag carries the rows under the maker's format name; the list takes such drags and
+        // file drops (and does nothing with them), and nothing else.
+        std::unique_ptr<QMimeData> rows(model.mimeData({model.index(row_of("Lu1234"), 0)}));
+        QVERIFY(!rows->data(QStringLiteral("CorvanePortlyn")).isEmpty());
+        QMimeData text;
+        text.setText(QStringLiteral("198.18.1.9"));
+        for (const auto& [data, taken] : {std::pair<const QMimeData*, bool>{rows.get(), true}, {&text, false}}) {
+            QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(list->viewport(), &enter);
+            QCOMPARE(enter.isAccepted(), taken);
+        }
 
         // A new search empties the list: the count goes back to 0.
         document.table().clear_for_search(1);

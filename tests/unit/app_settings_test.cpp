@@ -81,8 +81,9 @@ TEST_F(AppSettingsTest, IpEntriesRangesAndTheReversedRangeWarning) {
     ASSERT_EQ(c.singles.size(), 1u); // the inactive entry takes no part
     EXPECT_EQ(format_ipv4(c.singles[0]), "10.0.9.9");
     EXPECT_EQ(c.range_rate, 250);
-    ASSERT_EQ(op.texts().size(), 1u); // reported once, however many are reversed
+    ASSERT_EQ(op.texts().size(), 2u); // each reversed range reported once
     EXPECT_EQ(op.texts()[0], kCorruptedSettingsWarning);
+    EXPECT_EQ(op.texts()[1], kCorruptedSettingsWarning);
     // The dialog still lists all five, spaces removed.
     const auto entries = load_ip_dialog_entries(store);
     ASSERT_EQ(entries.size(), 5u);

@@ -64,7 +64,6 @@ void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c,
 
     c.singles.clear();
     c.ranges.clear();
-    bool warned = false;
     for (const IpDialogEntry& e : load_ip_dialog_entries(store)) {
         if (!e.active) continue;
         const std::size_t tilde = e.text.find('~');
@@ -76,8 +75,7 @@ void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c,
         const auto hi = parse_ipv4(e.text.substr(tilde + 1));
         if (!lo || !hi) continue; // unreadable text takes no part in a search
         if (ipv4_host(*hi) < ipv4_host(*lo)) {
-            if (op && !warned) op->message(kCorruptedSettingsWarning, MessageKind::warning);
-            warned = true;
+            if (op) op->message(kCorruptedSettingsWarning, MessageKind::warning);
             continue;
         }
         c.ranges.emplace_back(*lo, *hi);

@@ -29,7 +29,8 @@ public:
     SearchCriteria& criteria() { return table_.criteria(); }
 
     // The clipboard format of the device drag.
-    static const char* drag_format() { return "application/x-corvaneportlyn"; }
+    // The name other tools of the maker (and the virtual COM list) know the device drag by.
+    static const char* drag_format() { return "CorvanePortlyn"; }
 
 private:
     std::unique_ptr<ProfileStore> store_;

@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -93,6 +95,7 @@ DeviceListView::DeviceListView(Document& document, Operator& op, QWidget* parent
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by_column(column); });
     viewport()->installEventFilter(this);
     horizontalHeader()->installEventFilter(this);
+    setAcceptDrops(true);
 
     QFont list_font(QStringLiteral("System"));
     list_font.setWeight(QFont::Normal);
@@ -265,7 +268,7 @@ void DeviceListView::search_by_mac() {
 }
 
 bool DeviceListView::can_rescan() const {
-    return document_.table().kept_count() == 0 && !discovery_->rescan_pending();
+    return document_.table().kept_count() == 0;
 }
 
 void DeviceListView::rescan() {
@@ -464,6 +467,28 @@ void DeviceListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     QTableView::mouseMoveEvent(event);
+}
+
+namespace {
+
+bool takes(const QMimeData* data) {
+    return data && (data->hasFormat(QString::fromLatin1(Document::drag_format())) || data->hasUrls());
+}
+
+} // namespace
+
+void DeviceListView::dragEnterEvent(QDragEnterEvent* event) {
+    if (takes(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DeviceListView::dragMoveEvent(QDragMoveEvent* event) {
+    if (takes(event->mimeData())) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void DeviceListView::dropEvent(QDropEvent* event) {
+    event->ignore();
 }
 
 void DeviceListView::mouseDoubleClickEvent(QMouseEvent* event) {
