@@ -25,6 +25,8 @@ ZH = {
     "You didn't select any MAC address in the 'Select MAC addresses' area. \nPlease don't forget to choose them in the next time.":
         "您没有在“选择 MAC 地址”区域中选择任何 MAC 地址。\n下次请记得选择。",
     "Cancel": "取消",
+    "Remind": "提醒",
+    "Reset Ack from: %1.%2.%3.%4": "收到复位确认：%1.%2.%3.%4",
     "No.": "序号",
     "Caution": "提示",
     "Model": "型号",

@@ -9,6 +9,7 @@
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/maintenance/erase_dialogs.h"
+#include "dialogs/maintenance/remind_window.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
 #include "commands/device_actions.h"
@@ -29,6 +30,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -391,6 +393,26 @@ private Q_SLOTS:
         document.table().clear_for_search(1);
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(frame.ready_label()->text(), QStringLiteral("Ready, Total 0 devices"));
+    }
+
+    void reset_ack_opens_a_reminder_that_closes_itself() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op);
+        ManagementPacket ack = reply("NS-2104", "198.18.1.77", 9);
+        ack.bytes[pkt::op] = OP_RESET_ACK;
+        frame.device_list()->discovery().handle_datagram(ack.data(), kPacketSize);
+        QCOMPARE(frame.device_list()->model()->rowCount(), 0); // not a device reply
+        auto* remind = frame.findChild<RemindWindow*>();
+        QVERIFY(remind);
+        QVERIFY(!remind->isModal());
+        QCOMPARE(remind->windowTitle(), QStringLiteral("Remind"));
+        QCOMPARE(remind->text_label()->text(), QStringLiteral("Reset Ack from: 198.18.1.77"));
+        delete remind;
+
+        QPointer<RemindWindow> quick = show_reset_ack(*parse_ipv4("198.18.1.78"), &frame, 20);
+        QVERIFY(quick && quick->isVisible());
+        QTRY_VERIFY(quick.isNull()); // closed, and deleted with it
     }
 
     void tip_shows_after_the_delay_only_when_enabled() {

@@ -11,6 +11,7 @@
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/maintenance/erase_dialogs.h"
+#include "dialogs/maintenance/remind_window.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
 #include "discovery/manual_device.h"
@@ -200,6 +201,11 @@ int main(int argc, char** argv) {
         for (int i = 42; i < 100; ++i) dialog.advance();
         shoot(dialog, "dialog_erasing_flash_done");
         dialog.ok_button()->click();
+    }
+    {
+        RemindWindow* remind = show_reset_ack(*parse_ipv4("198.18.1.77"), nullptr, 0);
+        shoot(*remind, "window_remind_reset_ack");
+        delete remind;
     }
     return 0;
 }

@@ -65,8 +65,9 @@ int UdpEndpoint::send_to(const std::uint8_t* data, std::size_t length, Ipv4 ip, 
     }
     const long sent = sock->send_to(data, length, ip, port);
     if (sent < 0) {
-        log_line(LogCategory::discovery, "Invalid broadcast address (%s: errno %d)", format_ipv4(ip).c_str(),
-                 errno);
+        const int error = errno;
+        log_line(LogCategory::discovery, "Invalid broadcast address");
+        log_line(LogCategory::discovery, "  sending to %s: errno %d", format_ipv4(ip).c_str(), error);
         close();
         return 0;
     }

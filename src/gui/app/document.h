@@ -28,8 +28,8 @@ public:
     DeviceTable& table() { return table_; }
     SearchCriteria& criteria() { return table_.criteria(); }
 
-    // The clipboard format of the device drag.
-    // The name other tools of the maker (and the virtual COM list) know the device drag by.
+    // The clipboard format of the device drag: the name the maker's other tools (and the virtual
+    // COM list) know it by.
     static const char* drag_format() { return "CorvanePortlyn"; }
 
 private:

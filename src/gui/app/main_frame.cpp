@@ -228,6 +228,7 @@ void MainFrame::build_toolbar() {
         a->setIcon(tool_icon(icon));
         a->setToolTip(tooltip);
         toolbar_->addAction(a);
+        if (QWidget* w = toolbar_->widgetForAction(a)) w->setMinimumSize(46, 40);
     };
     QAction* rescan = new QAction(this);
     rescan->setStatusTip(tr("Search devices again with current searching condition"));

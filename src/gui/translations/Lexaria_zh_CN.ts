@@ -993,4 +993,15 @@ Note: This function is only available for the standard Serial Server.</source>
         <translation>确认密码：</translation>
     </message>
 </context>
+<context>
+    <name>nw::gui::RemindWindow</name>
+    <message>
+        <source>Remind</source>
+        <translation>提醒</translation>
+    </message>
+    <message>
+        <source>Reset Ack from: %1.%2.%3.%4</source>
+        <translation>收到复位确认：%1.%2.%3.%4</translation>
+    </message>
+</context>
 </TS>

@@ -9,6 +9,7 @@
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/maintenance/remind_window.h"
 #include "dialogs/options_dialog.h"
 #include "platform/adapters.h"
 
@@ -188,6 +189,8 @@ void DeviceListView::on_aging(DeviceTable& table, bool ascending) {
 }
 
 void DeviceListView::on_kept_restored() { model_->restore_markers(); }
+
+void DeviceListView::on_reset_ack(Ipv4 device) { show_reset_ack(device, window()); }
 
 void DeviceListView::pause() {
     if (pause_depth_++ > 0) return;

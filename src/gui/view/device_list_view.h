@@ -100,6 +100,7 @@ protected:
     void on_record_changed(DeviceTable& table, bool ascending) override;
     void on_aging(DeviceTable& table, bool ascending) override;
     void on_kept_restored() override;
+    void on_reset_ack(Ipv4 device) override;
 
 private:
     class Sink;
