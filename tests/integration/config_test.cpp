@@ -122,6 +122,7 @@ TEST_F(ConfigChannel, QuickConnectToAClosedPortFailsAtOnceWithoutAMessage) {
     TcpChannel channel(&op);
     ASSERT_EQ(channel.open(), 1);
     EXPECT_EQ(channel.connect_quick(*parse_ipv4("198.18.7.30"), kConfigPortStandard), 0);
+    EXPECT_EQ(channel.last_connect_error(), ECONNREFUSED) << "refused at once, not timed out";
     EXPECT_FALSE(channel.connected());
     EXPECT_TRUE(op.shown.empty());
 }
@@ -163,6 +164,7 @@ TEST_F(ConfigChannel, RetryingConnectToAPeerThatNeverAnswersGivesUpAfterEightAtt
     ASSERT_EQ(channel.open(), 1);
     EXPECT_EQ(channel.connect_retry(a.sin_addr.s_addr, ntohs(a.sin_port)), 0);
     EXPECT_EQ(channel.connect_attempts(), 8);
+    EXPECT_EQ(channel.last_connect_error(), ETIMEDOUT);
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text, "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec");
     for (int f : fillers)

@@ -27,6 +27,7 @@ int TcpChannel::attempt(Ipv4 ip, std::uint16_t port, int limit_ms) {
     if (int error = socket_.set_nonblocking(true); error != 0) return error;
     int error = socket_.start_connect(ip, port);
     if (error == EINPROGRESS || is_would_block(error)) error = socket_.finish_connect(limit_ms);
+    last_connect_error_ = error;
     return error;
 }
 

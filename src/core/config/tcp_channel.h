@@ -60,8 +60,10 @@ class TcpChannel {
     std::uint16_t port() const { return port_; }
     bool last_receive_would_block() const { return would_block_; }
     const ChannelTimings& timings() const { return timings_; }
-    // Connect attempts the last connect_retry made.
+    // Connect attempts the last connect_retry made, and the error the last attempt ended with
+    // (0 connected, ETIMEDOUT when the limit ran out, ECONNREFUSED at once from a closed port).
     int connect_attempts() const { return connect_attempts_; }
+    int last_connect_error() const { return last_connect_error_; }
 
     // Status letter of the last login reply on this channel; 'U' until one is seen.
     std::uint8_t last_status = 'U';
@@ -78,6 +80,7 @@ class TcpChannel {
     bool would_block_ = false;
     int receive_timeout_ms_ = 0; // applied again to every fresh socket of connect_retry
     int connect_attempts_ = 0;
+    int last_connect_error_ = 0;
 };
 
 // Writes a request or reply to the "config" log as hex, with passwords (login records, new
