@@ -19,6 +19,6 @@ cmake --build --preset debug -j "$jobs"
 ctest --preset debug -j "$jobs" --timeout 600
 
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target unit_tests gui_tests $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+cmake --build --preset asan -j "$jobs" --target unit_tests gui_tests nodeweave-utility $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" --timeout 600 -E '^integration\.'
