@@ -3,7 +3,9 @@
 #include "commands/login_commands.h"
 
 #include "config_json.h"
+#include "device_output.h"
 #include "exit_codes.h"
+#include "terminal_input.h"
 #include "terminal_operator.h"
 
 #include "config/config_exchanges.h"
@@ -44,8 +46,12 @@ std::string model_and_ip(const DeviceRecord& d) {
 std::optional<std::string> read_password(const ConfigOptions& o, std::istream& in, std::ostream& err) {
     std::string password;
     if (o.password_stdin) {
-        std::getline(in, password);
-        if (!password.empty() && password.back() == '\r') password.pop_back();
+        const auto line = read_secret_line(in);
+        if (!line) {
+            err << "nodeweave: --password-stdin: no password on standard input\n";
+            return std::nullopt;
+        }
+        password = *line;
     } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
         password = env;
     }
@@ -84,10 +90,21 @@ std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::os
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::milliseconds(static_cast<long>(std::lround(o.wait_seconds * 1000)));
     events.dispatch_until(discovery, deadline, [&] { return table.count() > 0; });
+    // Another device with the same address gets a moment to answer too: the TCP exchange could
+    // not tell which of them it reached.
+    if (table.count() > 0)
+        events.dispatch_until(discovery, std::min(deadline, std::chrono::steady_clock::now() + kDuplicateGrace));
     discovery.stop();
     if (table.count() == 0) {
         err << "nodeweave: no device answered at " << format_ipv4(ip) << '\n';
         exit_code = kExitNotFound;
+        return std::nullopt;
+    }
+    if (table.count() > 1) {
+        err << "nodeweave: " << table.count() << " devices answer at " << format_ipv4(ip) << ":";
+        for (int row = 0; row < table.count(); ++row) err << ' ' << describe_device(*table.get_item(row, true)) << ';';
+        err << " give them different addresses first\n";
+        exit_code = kExitUsage;
         return std::nullopt;
     }
     return *table.get_item(0, true);
@@ -96,7 +113,7 @@ std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::os
 // Checks the options, reads the password, finds the device and resolves its configuration type
 // (probing it when its protocol level is unknown).
 std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istream& in, std::ostream& err,
-                                int& exit_code) {
+                                int& exit_code, bool with_password = true) {
     const auto ip = parse_ipv4(o.device);
     if (!ip || *ip == 0 || *ip == kLimitedBroadcast) {
         err << "nodeweave: --device needs a device's dotted IPv4 address, not \"" << o.device << "\"\n";
@@ -108,7 +125,7 @@ std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istre
         exit_code = kExitUsage;
         return nullptr;
     }
-    const auto password = read_password(o, in, err);
+    const auto password = with_password ? read_password(o, in, err) : std::optional<std::string>("");
     if (!password) {
         exit_code = kExitUsage;
         return nullptr;
@@ -166,6 +183,11 @@ int exchange_failure(const ExchangeReport& r, const Target& t, const char* what,
         err << "nodeweave: " << model_and_ip(t.device) << " refused the password\n";
         return kExitRefused;
     }
+    if (r.status == kStatusUnknown && r.seen == 0) {
+        err << "nodeweave: " << model_and_ip(t.device) << " took the connection but did not answer"
+            << (r.peer_closed ? " (connection closed)" : "") << '\n';
+        return kExitNotFound;
+    }
     char mask[64];
     std::snprintf(mask, sizeof mask, "replies 0x%X of 0x%X", r.seen, r.expected);
     err << "nodeweave: " << model_and_ip(t.device) << " did not answer " << what << " completely (" << mask
@@ -200,7 +222,7 @@ void print_object(const nlohmann::ordered_json& object, bool json, std::ostream&
 int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, op, in, err, code, false);
     if (!t) return code;
     nlohmann::ordered_json result = {{"model", bounded_text(t->device.model, sizeof t->device.model)},
                                      {"ip", format_ipv4(t->device.ip)},
@@ -233,12 +255,12 @@ int run_port_get(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 
 int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     // The file is read before anything goes on the network: a bad file changes nothing.
-    std::ifstream file(o.from);
-    if (!file) {
+    const auto text = read_small_file(o.from);
+    if (!text) {
         err << "nodeweave: cannot read " << o.from << '\n';
         return kExitUsage;
     }
-    const auto doc = nlohmann::json::parse(file, nullptr, false);
+    const auto doc = nlohmann::json::parse(*text, nullptr, false);
     if (doc.is_discarded()) {
         err << "nodeweave: " << o.from << " is not valid JSON\n";
         return kExitUsage;
@@ -340,7 +362,8 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 
     ExchangeReport report;
     if (!set_snmp_texts(t->device, wanted, false, t->context, &report)) {
-        if (!report.connected || !report.sent) return exchange_failure(report, *t, "the SNMP texts", err);
+        if (!report.connected || !report.sent || report.refused())
+            return exchange_failure(report, *t, "the SNMP texts", err);
         op.message(OperatorText("Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!",
                                 device_text_args(t->device)),
                    MessageKind::error);
@@ -427,11 +450,15 @@ class PasswordOperator : public TerminalOperator {
             out_ << text.render() << '\n';
             return;
         }
+        if (text.format == channel_text::connect_failed || text.format == channel_text::setsockopt_failed ||
+            text.format == channel_text::retries_exhausted)
+            unreachable = true;
         TerminalOperator::message(text, kind);
     }
 
     bool changed = false;
     bool too_long = false;
+    bool unreachable = false; // no connection came of it
 
   private:
     std::ostream& out_;
@@ -441,13 +468,14 @@ class PasswordOperator : public TerminalOperator {
 } // namespace
 
 int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    std::string old_password, new_password;
-    if (!std::getline(in, old_password) || !std::getline(in, new_password)) {
+    const auto old_line = read_secret_line(in);
+    const auto new_line = old_line ? read_secret_line(in) : std::nullopt;
+    if (!old_line || !new_line) {
         err << "nodeweave password: give the old and the new password on standard input, one per line\n";
         return kExitUsage;
     }
-    for (std::string* p : {&old_password, &new_password})
-        if (!p->empty() && p->back() == '\r') p->pop_back();
+    const std::string& old_password = *old_line;
+    const std::string& new_password = *new_line;
     // The new password is held to the family's limit once the device's type is known (20 or 8
     // characters); the old one is whatever the device holds, at most a record's 20 bytes.
     if (old_password.size() > sizeof DeviceRecord{}.password - 1) {
@@ -455,10 +483,8 @@ int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         return kExitUsage;
     }
     PasswordOperator op(out, err, old_password, new_password);
-    ConfigOptions search = o;
-    search.password_stdin = false; // standard input held the two passwords
     int code = kExitOk;
-    auto t = prepare(search, op, in, err, code);
+    auto t = prepare(o, op, in, err, code, false); // standard input held the two passwords
     if (!t) return code;
     // The change goes out as from a logged-in device whose login password is the old one.
     DeviceRecord device = t->device;
@@ -469,6 +495,7 @@ int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     context.catalog = t->context.catalog;
     change_password({{&device}, &device}, context);
     if (op.too_long) return kExitUsage;
+    if (op.unreachable) return kExitNotFound;
     return op.changed ? kExitOk : kExitRefused;
 }
 

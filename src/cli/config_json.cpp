@@ -1,10 +1,25 @@
 #include "config_json.h"
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 namespace nw::cli {
+
+std::optional<std::string> read_small_file(const std::string& path) {
+    constexpr std::uintmax_t kLimit = 1 << 20;
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || std::filesystem::file_size(path, ec) > kLimit || ec)
+        return std::nullopt;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad()) return std::nullopt;
+    return text;
+}
 
 namespace {
 

@@ -6,9 +6,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <string>
 
 namespace nw::cli {
+
+// The text of a settings file: a regular file of at most 1 MiB; nothing when it is not one or
+// cannot be read.
+std::optional<std::string> read_small_file(const std::string& path);
 
 nlohmann::ordered_json port_settings_json(const PortSettings& s);
 // Overlays the keys of `doc` on `s`. Returns an error text (naming the key) for an unknown key, a

@@ -1,6 +1,9 @@
 #include "device_commands.h"
 
+#include "device_output.h"
 #include "exit_codes.h"
+#include "terminal_input.h"
+#include "terminal_operator.h"
 
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
@@ -24,9 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kCredentialLimit = 20; // the login dialog takes fewer characters
-// After the last asked-for device answered, other devices with the same address or MAC get this
-// long to answer too, so that an ambiguous --device is noticed.
-constexpr auto kDuplicateGrace = std::chrono::milliseconds(300);
 constexpr double kMaxLocateSeconds = 3600;
 
 struct Credentials {
@@ -41,33 +41,29 @@ struct NamedDevice {
     std::optional<MacAddress> mac;
 };
 
-std::string describe(const DeviceRecord& r) {
-    return bounded_text(r.model, sizeof r.model) + " " + format_ipv4(r.ip) + " (" + format_mac_always(r.mac) + ")";
-}
-
 // The command line as the operator: messages on standard error, one line each; the dialogs
 // answered from the options and the environment.
-class CommandLineOperator : public Operator {
+class CommandLineOperator : public TerminalOperator {
 public:
     CommandLineOperator(std::ostream& err, const DeviceCommandOptions& o, Credentials credentials)
-        : err_(err), options_(o), credentials_(std::move(credentials)) {}
+        : TerminalOperator(err, false), err_(err), options_(o), credentials_(std::move(credentials)) {}
 
     bool refused_form = false; // the network settings did not pass the dialog's rules
 
-    void message(const OperatorText& text, MessageKind kind) override {
-        line(kind == MessageKind::information ? "" : kind == MessageKind::warning ? "warning: " : "error: ", text);
-    }
+    // The one yes/no question (the new address already answers): --force answers yes; at a
+    // terminal the operator is asked, unless standard input carried the password; else no.
     bool ask_yes_no(const OperatorText& text) override {
-        line(options_.force ? "(yes, --force) " : "(no; --force answers yes) ", text);
-        return options_.force;
+        if (options_.force) {
+            line("(yes, --force) ", text);
+            return true;
+        }
+        if (interactive() && !options_.password_stdin) return confirm(err_, "nodeweave: " + one_line(text));
+        line("(no; --force answers yes) ", text);
+        return false;
     }
     bool ask_ok_cancel(const OperatorText& text) override {
         line(options_.yes ? "(OK, --yes) " : "(cancelled; --yes answers OK) ", text);
         return options_.yes;
-    }
-    void run_blocking(const OperatorText&, const std::function<void(const std::atomic<bool>&)>& work) override {
-        std::atomic<bool> cancel{false};
-        work(cancel);
     }
     std::optional<LoginAnswer> ask_login(const LoginPrompt&) override {
         return LoginAnswer{credentials_.user, credentials_.password, true};
@@ -103,13 +99,6 @@ public:
     }
 
 private:
-    void line(const char* prefix, const OperatorText& text) {
-        std::string rendered = text.render();
-        for (char& c : rendered)
-            if (c == '\n' || c == '\r') c = ' ';
-        err_ << "nodeweave: " << prefix << rendered << '\n';
-    }
-
     std::ostream& err_;
     const DeviceCommandOptions& options_;
     Credentials credentials_;
@@ -119,8 +108,12 @@ std::optional<Credentials> read_credentials(const DeviceCommandOptions& o, std::
     Credentials c;
     if (const char* user = std::getenv("NODEWEAVE_USER"); user && *user) c.user = user;
     if (o.password_stdin) {
-        std::getline(in, c.password);
-        if (!c.password.empty() && c.password.back() == '\r') c.password.pop_back();
+        const auto line = read_secret_line(in);
+        if (!line) {
+            err << "nodeweave: --password-stdin: no password on standard input\n";
+            return std::nullopt;
+        }
+        c.password = *line;
     } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
         c.password = env;
     }
@@ -183,8 +176,11 @@ public:
         settings_.search_seconds = 0; // no periodic cycle: nothing ages away while a command runs
     }
 
-    // Finds each named device. Returns the exit code on failure.
-    std::optional<int> find(const std::vector<NamedDevice>& named, const DeviceCommandOptions& o, std::ostream& err) {
+    // Finds each named device. Returns the exit code on failure. With `keep_going`, a device that
+    // does not answer is reported and left out (missing() counts them); the command fails only
+    // when none answered.
+    std::optional<int> find(const std::vector<NamedDevice>& named, const DeviceCommandOptions& o, std::ostream& err,
+                            bool keep_going = false) {
         if (!o.bind.empty()) {
             if (!parse_ipv4(o.bind)) {
                 err << "nodeweave: invalid bind address: " << o.bind << '\n';
@@ -236,20 +232,24 @@ public:
             const auto found = matching(table_, s);
             if (found.empty()) {
                 err << "nodeweave: no device answered at " << s.text << '\n';
-                return kExitNotFound;
+                if (!keep_going) return kExitNotFound;
+                ++missing_;
+                continue;
             }
             if (found.size() > 1) {
                 err << "nodeweave: " << found.size() << " devices answer at " << s.text << ":";
-                for (const DeviceRecord* r : found) err << ' ' << describe(*r) << ';';
+                for (const DeviceRecord* r : found) err << ' ' << describe_device(*r) << ';';
                 err << " name one by its " << (s.ip ? "MAC" : "IP") << " address\n";
                 return kExitUsage;
             }
             if (std::find(targets_.begin(), targets_.end(), found[0]) == targets_.end()) targets_.push_back(found[0]);
         }
+        if (targets_.empty()) return kExitNotFound;
         return std::nullopt;
     }
 
     const std::vector<DeviceRecord*>& targets() const { return targets_; }
+    int missing() const { return missing_; }
     DiscoveryService& service() { return *service_; }
     EventQueue& events() { return events_; }
     void stop() {
@@ -264,6 +264,7 @@ private:
     EventQueue events_;
     std::unique_ptr<DiscoveryService> service_;
     std::vector<DeviceRecord*> targets_;
+    int missing_ = 0;
 };
 
 // Common start of every command: options, credentials, the search.
@@ -273,7 +274,7 @@ struct Prepared {
 };
 
 std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std::ostream& err, Prepared& p,
-                           bool single) {
+                           bool single, bool keep_going = false) {
     const auto named = parse_devices(o, err);
     if (!named) return kExitUsage;
     if (single && named->size() > 1) {
@@ -282,7 +283,7 @@ std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std:
     }
     p.credentials = read_credentials(o, in, err);
     if (!p.credentials) return kExitUsage;
-    return p.session.find(*named, o, err);
+    return p.session.find(*named, o, err, keep_going);
 }
 
 } // namespace
@@ -300,7 +301,7 @@ DeviceCommands add_device_commands(CLI::App& app, DeviceCommandOptions& o) {
         cmd->add_flag("--password-stdin", o.password_stdin,
                       "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD); the user "
                       "name is NODEWEAVE_USER, default admin");
-        cmd->add_option("--wait", o.wait_seconds, "Seconds the devices may take to answer the search")->capture_default_str();
+        cmd->add_option("--wait", o.wait_seconds, "Seconds the devices may take to answer the search (at most 60)")->capture_default_str();
         cmd->add_option("--bind", o.bind, "Local address to bind UDP 55954 to")->type_name("ADDR");
     };
     DeviceCommands c;
@@ -361,7 +362,7 @@ int run_network_set(const DeviceCommandOptions& o, std::istream& in, std::ostrea
     CommandLineOperator op(err, o, *p.credentials);
     DiscoveryCommandHost host(p.session.service());
     host.select(&device, {&device});
-    const std::string before = describe(device);
+    const std::string before = describe_device(device);
     switch (network_settings(host, op, icmp_address_probe())) {
     case CommandOutcome::sent:
         out << "network settings sent to " << before << '\n';
@@ -393,33 +394,35 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
         // The workstation only stops repeating the request; nothing is sent to the device.
         device.locate_tick = locate_stamp(host.now());
         toggle_locate(host);
-        out << "locating stopped for " << describe(device) << " (no request is sent)\n";
+        out << "locating stopped for " << describe_device(device) << " (no request is sent)\n";
         return kExitOk;
     }
     if (toggle_locate(host) != LocateOutcome::started) {
-        err << "nodeweave: the locate request to " << describe(device) << " could not be sent\n";
+        err << "nodeweave: the locate request to " << describe_device(device) << " could not be sent\n";
         return kExitRefused;
     }
-    out << "locating " << describe(device) << '\n';
+    out << "locating " << describe_device(device) << '\n';
     if (o.duration > 0) {
         // The ticks repeat the request every 3 seconds until the time is up.
         const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(std::lround(o.duration * 1000)));
         while (Clock::now() < until) p.session.events().dispatch_until(p.session.service(), until);
         toggle_locate(host);
-        out << "locating stopped for " << describe(device) << '\n';
+        out << "locating stopped for " << describe_device(device) << '\n';
     }
     return kExitOk;
 }
 
 int run_reboot(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    // Devices that answer are rebooted even when others named with them do not.
     Prepared p;
-    if (const auto code = prepare(o, in, err, p, false)) return *code;
+    if (const auto code = prepare(o, in, err, p, false, true)) return *code;
     CommandLineOperator op(err, o, *p.credentials);
     DiscoveryCommandHost host(p.session.service());
     host.select(p.session.targets().front(), p.session.targets());
     const RebootReport report = reboot(host, op);
     for (const RebootResult& r : report.devices)
-        out << (r.sent ? "reboot sent to " : "reboot NOT sent to ") << describe(*r.record) << '\n';
+        out << (r.sent ? "reboot sent to " : "reboot NOT sent to ") << describe_device(*r.record) << '\n';
+    if (p.session.missing() > 0) return kExitNotFound;
     return report.outcome == CommandOutcome::sent ? kExitOk : kExitRefused;
 }
 
@@ -430,7 +433,7 @@ int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out
     CommandLineOperator op(err, o, *p.credentials);
     DiscoveryCommandHost host(p.session.service());
     host.select(&device, {&device});
-    const std::string name = describe(device);
+    const std::string name = describe_device(device);
     if (erase(host, op) != CommandOutcome::sent) return kExitRefused;
     out << "erase sent to " << name << '\n';
     return kExitOk;

@@ -7,8 +7,13 @@
 
 namespace nw::cli {
 
-nlohmann::json record_to_json(const DeviceRecord& r) {
-    nlohmann::json extra = nlohmann::json::array();
+std::string describe_device(const DeviceRecord& r) {
+    return bounded_text(r.model, sizeof r.model) + " " + format_ipv4(r.ip) + " (" + format_mac_always(r.mac) + ")";
+}
+
+// In the order of the record's fields, as the configuration commands print theirs.
+nlohmann::ordered_json record_to_json(const DeviceRecord& r) {
+    nlohmann::ordered_json extra = nlohmann::ordered_json::array();
     for (int i = 0; r.ip_count > 1 && i < r.ip_count - 1 && i < 3; ++i) extra.push_back(format_ipv4(r.extra_ips[i]));
     return {
         {"model", bounded_text(r.model, sizeof r.model)},
@@ -33,10 +38,10 @@ nlohmann::json record_to_json(const DeviceRecord& r) {
 }
 
 void print_device_json(const DeviceTable& table, bool ascending, std::ostream& out) {
-    nlohmann::json list = nlohmann::json::array();
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (int row = 0; row < table.count(); ++row) list.push_back(record_to_json(*table.get_item(row, ascending)));
     // Texts from devices are not guaranteed to be UTF-8; replace what is not.
-    out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
 }
 
 void print_device_table(const DeviceTable& table, bool ascending, std::ostream& out) {

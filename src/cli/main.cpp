@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
     ip->excludes(mac);
     search_cmd->add_option("--rate", search.rate, "Unicast requests per second in range sweeps (10..1000)")
         ->capture_default_str();
-    search_cmd->add_option("--wait", search.wait_seconds, "Seconds to collect replies")->capture_default_str();
+    search_cmd->add_option("--wait", search.wait_seconds, "Seconds to collect replies (0..3600)")->capture_default_str();
     search_cmd->add_option("--sort", search.sort, "Sort key: host, model, ip, mac, status, kernel, ap")
         ->capture_default_str();
     search_cmd->add_flag("--descending", search.descending, "Largest key first");
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
             ->required();
         cmd->add_flag("--password-stdin", config.password_stdin,
                       "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD)");
-        cmd->add_option("--wait", config.wait_seconds, "Seconds the device may take to answer the search")
+        cmd->add_option("--wait", config.wait_seconds, "Seconds the device may take to answer the search (at most 60)")
             ->capture_default_str();
         cmd->add_option("--bind", config.bind, "Local address to bind UDP 55954 to for the search")->type_name("ADDR");
         cmd->add_option("--catalog", config.catalog, "Model capability file instead of Portlyn.ini beside the program")
@@ -87,9 +87,11 @@ int main(int argc, char** argv) {
     password_cmd->add_option("--device", config.device, "Device address (found with a unicast search first)")
         ->type_name("IP")
         ->required();
-    password_cmd->add_option("--wait", config.wait_seconds, "Seconds the device may take to answer the search")
+    password_cmd->add_option("--wait", config.wait_seconds, "Seconds the device may take to answer the search (at most 60)")
         ->capture_default_str();
     password_cmd->add_option("--bind", config.bind, "Local address to bind UDP 55954 to for the search")->type_name("ADDR");
+    password_cmd->add_option("--catalog", config.catalog, "Model capability file instead of Portlyn.ini beside the program")
+        ->type_name("FILE");
 
     nw::cli::DeviceCommandOptions udp_options;
     const nw::cli::DeviceCommands device_cmds = nw::cli::add_device_commands(app, udp_options);

@@ -4,12 +4,15 @@
 
 namespace nw::cli {
 
-void TerminalOperator::line(const char* prefix, const OperatorText& text) {
-    // One line per message: embedded line breaks become blanks, so scripts can grep stderr.
+std::string one_line(const OperatorText& text) {
     std::string rendered = text.render();
     for (char& c : rendered)
         if (c == '\n' || c == '\r') c = ' ';
-    err_ << "nodeweave: " << prefix << rendered << '\n';
+    return rendered;
+}
+
+void TerminalOperator::line(const char* prefix, const OperatorText& text) {
+    err_ << "nodeweave: " << prefix << one_line(text) << '\n';
     ++shown_;
 }
 

@@ -5,8 +5,12 @@
 #include "commands/operator.h"
 
 #include <iosfwd>
+#include <string>
 
 namespace nw::cli {
+
+// The text rendered on one line: line breaks become blanks, so scripts can grep standard error.
+std::string one_line(const OperatorText& text);
 
 class TerminalOperator : public Operator {
   public:
@@ -20,8 +24,11 @@ class TerminalOperator : public Operator {
 
     int messages_shown() const { return shown_; }
 
-  private:
+  protected:
+    // "nodeweave: " + prefix + the text on one line of standard error.
     void line(const char* prefix, const OperatorText& text);
+
+  private:
 
     std::ostream& err_;
     bool assume_yes_;

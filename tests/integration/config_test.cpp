@@ -657,10 +657,29 @@ TEST_F(ConfigCli, ExitCodes) {
          2,
          "The characters of password is too long!"},
         {{"type", "--device", "not-an-address"}, nullptr, 2, "--device"},
+        {{"type", "--device", "198.18.7.10"}, "a-password-of-twenty", 0, ""}, // type logs in nowhere
+        {{"port", "get", "--device", "198.18.7.20", "--port", "1"}, nullptr, 3, "did not answer"},
+        {{"port", "set", "--device", "198.18.7.10", "--port", "1", "--from", "/tmp"}, nullptr, 2, "cannot read /tmp"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = run(c.args, c.password);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args[0] << " " << c.args[2] << ": " << r.err;
+        EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
+    }
+
+    // Standard input: empty where a password was promised; two passwords for a device that
+    // takes no connection.
+    const struct {
+        const char* command;
+        int exit_code;
+        const char* err_has;
+    } piped[] = {
+        {"\"$0\" login --device 198.18.7.13 --password-stdin --wait 2 < /dev/null", 2, "no password on standard input"},
+        {"printf 'a\\nb\\n' | \"$0\" password --device 198.18.7.30 --wait 2", 3, "Connect Failed by"},
+    };
+    for (const auto& c : piped) {
+        const ProcessResult r = run_process({"/bin/sh", "-c", c.command, cli_path()});
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.command << ": " << r.err;
         EXPECT_NE(r.err.find(c.err_has), std::string::npos) << r.err;
     }
 }

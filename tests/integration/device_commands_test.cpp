@@ -209,6 +209,10 @@ TEST_F(NetworkSet, AmbiguousOrAbsentDevices) {
     EXPECT_NE(r.err.find("2 devices answer at 198.18.1.50"), std::string::npos) << r.err;
     r = cli({"network", "set", "--device", "198.18.9.99", "--dhcp", "--wait", "0.5"}, "");
     EXPECT_EQ(r.exit_code, 3) << r.err;
+    // A configuration command could not tell over TCP which of the two it reached.
+    r = cli({"port", "get", "--device", "198.18.1.50", "--port", "1"}, "");
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("2 devices answer at 198.18.1.50"), std::string::npos) << r.err;
 }
 
 TEST_F(NetworkSet, EchoProbeBothSocketKinds) {
@@ -344,6 +348,15 @@ TEST_F(DeviceActionsNet, CommandLineRebootReportsEveryDeviceAndLogsNoPassword) {
     }
     EXPECT_EQ(dumped.find("s3cret"), std::string::npos);
     EXPECT_EQ(dumped.find("admin"), std::string::npos);
+}
+
+TEST_F(DeviceActionsNet, CommandLineRebootGoesOnPastADeviceThatDoesNotAnswer) {
+    service_->stop();
+    const auto r = cli({"reboot", "--device", "198.18.9.99", "--device", "198.18.1.83", "--wait", "1"}, "s3cret-pass");
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_NE(r.err.find("no device answered at 198.18.9.99"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("reboot sent to NS-1101 198.18.1.83"), std::string::npos) << r.out;
+    EXPECT_EQ(wait_count("reboot", "02:4E:57:00:01:83", 1), 1);
 }
 
 TEST_F(DeviceActionsNet, CommandLineEraseOnlyWithYes) {

@@ -64,19 +64,19 @@ int TcpChannel::connect_retry(Ipv4 ip, std::uint16_t port) {
         log_line(LogCategory::config, "Connect to %s:%u: %s", format_ipv4(ip).c_str(),
                  static_cast<unsigned>(port), system_error_text(error).c_str());
         if (error != ETIMEDOUT) {
-            if (op_) op_->message(OperatorText("Connect Failed by %s", {system_error_text(error)}));
+            if (op_) op_->message(OperatorText(channel_text::connect_failed, {system_error_text(error)}));
             close();
             return 0;
         }
         if (const int set_error = socket_.set_receive_timeout_ms(timeout_ms); set_error != 0) {
             if (op_)
-                op_->message(OperatorText("Setsockopt error, error code: %d", {std::to_string(set_error)}));
+                op_->message(OperatorText(channel_text::setsockopt_failed, {std::to_string(set_error)}));
             close();
             return 0;
         }
         receive_timeout_ms_ = timeout_ms;
         if (timeout_ms > timings_.retry_last_timeout_ms) {
-            if (op_) op_->message("Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec");
+            if (op_) op_->message(channel_text::retries_exhausted);
             close();
             return 0;
         }

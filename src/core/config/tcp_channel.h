@@ -30,6 +30,13 @@ struct ChannelTimings {
     int read_attempts = 5;             // reply waits per request
 };
 
+// What connect_retry tells the operator when no connection comes of it.
+namespace channel_text {
+inline constexpr const char* connect_failed = "Connect Failed by %s";
+inline constexpr const char* setsockopt_failed = "Setsockopt error, error code: %d";
+inline constexpr const char* retries_exhausted = "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec";
+} // namespace channel_text
+
 class TcpChannel {
   public:
     explicit TcpChannel(Operator* op = nullptr, ChannelTimings timings = {});
