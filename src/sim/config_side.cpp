@@ -179,7 +179,9 @@ Bytes normalise_link(const SimDevice& d, const Bytes& held, int mode, const Byte
 }
 
 Bytes link_reply(const SimDevice& d, int mode, const Bytes& data) {
-    Bytes payload{static_cast<std::uint8_t>(mode)};
+    Bytes payload;
+    payload.reserve(data.size() + 2);
+    payload.push_back(static_cast<std::uint8_t>(mode));
     payload.insert(payload.end(), data.begin(), data.end());
     // The Lu family's server and client replies carry one more byte after their data.
     if (d.lu_family() && (mode == LINK_TCP_SERVER || mode == LINK_TCP_CLIENT)) payload.push_back(0);
