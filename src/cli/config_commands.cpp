@@ -1,6 +1,7 @@
 #include "config_commands.h"
 
 #include "commands/login_commands.h"
+#include "common/fixed_text.h"
 
 #include "config_json.h"
 #include "device_output.h"
@@ -145,8 +146,7 @@ std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istre
     auto device = find_device(*ip, o, err, exit_code);
     if (!device) return nullptr;
     target->device = *device;
-    std::memset(target->device.password, 0, sizeof target->device.password);
-    std::memcpy(target->device.password, password->data(), password->size());
+    put_bounded_text(target->device.password, sizeof target->device.password, *password);
     target->context.op = &op;
     if (target->device.protocol_level == 0) target->probed = probe_config_type(target->device) == 1;
     target->type = resolve_config_type(target->device, target->context.catalog);
@@ -353,8 +353,7 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     }
     const auto put = [](char* field, std::size_t size, const std::optional<std::string>& v) {
         if (!v) return;
-        std::memset(field, 0, size);
-        std::memcpy(field, v->data(), v->size());
+        put_bounded_text(field, size, *v);
     };
     put(wanted.snmp_name, sizeof wanted.snmp_name, o.name);
     put(wanted.snmp_location, sizeof wanted.snmp_location, o.location);
@@ -489,8 +488,7 @@ int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     // The change goes out as from a logged-in device whose login password is the old one.
     DeviceRecord device = t->device;
     device.logged_in = 1;
-    std::memset(device.password, 0, sizeof device.password);
-    std::memcpy(device.password, old_password.data(), old_password.size());
+    put_bounded_text(device.password, sizeof device.password, old_password);
     SecurityContext context(op);
     context.catalog = t->context.catalog;
     change_password({{&device}, &device}, context);

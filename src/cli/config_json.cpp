@@ -1,5 +1,7 @@
 #include "config_json.h"
 
+#include "common/fixed_text.h"
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -158,8 +160,7 @@ std::string apply_port_settings_json(const json& doc, PortSettings& target) {
             const std::string text = v.get<std::string>();
             if (text.size() > 6) return "\"alias\": at most 6 characters";
             if (text.find('\0') != std::string::npos) return "\"alias\": contains a NUL character";
-            std::memset(s.alias, 0, sizeof s.alias);
-            std::memcpy(s.alias, text.data(), text.size());
+            put_bounded_text(s.alias, sizeof s.alias, text);
         } else if (key == "link_ip") {
             const auto ip = v.is_string() ? parse_ipv4(v.get<std::string>()) : std::nullopt;
             if (!ip) return "\"link_ip\": expected a dotted IPv4 address";

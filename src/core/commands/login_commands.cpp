@@ -18,11 +18,6 @@ constexpr std::size_t kLoginRequestSize = 30;
 constexpr std::size_t kPasswordRequestSize = 50;
 constexpr int kCollectionPasses = 5;
 
-void set_password(DeviceRecord& r, std::string_view password) {
-    std::memset(r.password, 0, sizeof r.password);
-    std::memcpy(r.password, password.data(), std::min(password.size(), sizeof r.password - 1));
-}
-
 void mark(SecurityContext& c, DeviceRecord& r, bool on) {
     if (c.set_marker) c.set_marker(r, marker::login, on);
 }
@@ -136,7 +131,7 @@ void login(const DeviceSelection& s, SecurityContext& c) {
         }
         if (status == kStatusAccepted) {
             first.logged_in = 1;
-            set_password(first, answer->password);
+            put_bounded_text(first.password, sizeof first.password, answer->password);
             if (c.profile) (void)c.profile->write_string("CurrentLoginPassword", format_ipv4(first.ip), answer->password);
             mark(c, first, true);
             c.op.message({security_text::login_ok, device_text_args(first)});
@@ -190,7 +185,7 @@ void login(const DeviceSelection& s, SecurityContext& c) {
         d.record = real;
         if (d.status == kStatusAccepted) {
             real->logged_in = 1;
-            set_password(*real, answer->password);
+            put_bounded_text(real->password, sizeof real->password, answer->password);
             mark(c, *real, true);
         }
     }
@@ -214,7 +209,7 @@ void logout(const DeviceSelection& s, SecurityContext& c) {
     if (!apply_to_all) return;
     auto log_out = [&](DeviceRecord& r) {
         r.logged_in = 0;
-        set_password(r, "");
+        put_bounded_text(r.password, sizeof r.password, "");
         mark(c, r, false);
         c.op.message({security_text::logged_out, device_text_args(r)});
     };

@@ -1,5 +1,6 @@
 #include "commands/network_settings.h"
 
+#include "common/fixed_text.h"
 #include "commands/login_commands.h"
 #include "discovery/device_table.h"
 
@@ -20,11 +21,6 @@ std::optional<Ipv4> read_address(const std::string& text) {
 bool blank(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
 NetworkFormProblem problem(const char* text, NetworkField field) { return {OperatorText(text), field}; }
-
-void put_text(char* field, std::size_t size, const std::string& text) {
-    std::memset(field, 0, size);
-    std::memcpy(field, text.data(), std::min(text.size(), size - 1));
-}
 
 } // namespace
 
@@ -98,7 +94,7 @@ void apply_network_values(DeviceRecord& copy, const NetworkValues& v) {
     copy.ip = v.dhcp ? 0 : v.ip;
     copy.netmask = v.dhcp ? 0 : v.netmask;
     copy.gateway = v.dhcp ? 0 : v.gateway;
-    put_text(copy.host_name, sizeof copy.host_name, v.host_name);
+    put_bounded_text(copy.host_name, sizeof copy.host_name, v.host_name);
     if (v.sets_extra) {
         if (v.ip2) {
             copy.extra_ips[0] = *v.ip2;

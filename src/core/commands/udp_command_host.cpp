@@ -1,5 +1,6 @@
 #include "commands/udp_command_host.h"
 
+#include "common/fixed_text.h"
 #include "commands/operator.h"
 #include "discovery/device_table.h"
 #include "discovery/discovery_service.h"
@@ -10,10 +11,8 @@
 namespace nw {
 
 void set_credentials(DeviceRecord& r, std::string_view user_name, std::string_view password) {
-    std::memset(r.user_name, 0, sizeof r.user_name);
-    std::memcpy(r.user_name, user_name.data(), std::min(user_name.size(), sizeof r.user_name - 1));
-    std::memset(r.password, 0, sizeof r.password);
-    std::memcpy(r.password, password.data(), std::min(password.size(), sizeof r.password - 1));
+    put_bounded_text(r.user_name, sizeof r.user_name, user_name);
+    put_bounded_text(r.password, sizeof r.password, password);
 }
 
 std::optional<LoginAnswer> ask_authorize(Operator& op, DeviceRecord& copy, int selected_count) {

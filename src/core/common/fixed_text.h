@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 namespace nw {
 
@@ -15,5 +16,11 @@ inline std::size_t bounded_length(const char* text, std::size_t size) {
 }
 
 inline std::string bounded_text(const char* text, std::size_t size) { return {text, bounded_length(text, size)}; }
+
+// Writes `text` into the field, NUL-padded; at most size - 1 bytes are kept, so a NUL always ends it.
+inline void put_bounded_text(char* field, std::size_t size, std::string_view text) {
+    std::memset(field, 0, size);
+    std::memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
+}
 
 } // namespace nw

@@ -139,8 +139,7 @@ std::size_t find_status(const std::uint8_t* b, std::size_t n) {
 
 void copy_text(char* field, std::size_t field_size, const std::uint8_t* text, std::size_t length,
                std::size_t max_chars) {
-    std::memset(field, 0, field_size);
-    std::memcpy(field, text, std::min({length, max_chars, field_size - 1}));
+    put_bounded_text(field, field_size, {reinterpret_cast<const char*>(text), std::min(length, max_chars)});
 }
 
 // Status first: while bit 0x1 is clear the status reply is looked for, and finding it restarts
