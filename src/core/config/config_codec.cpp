@@ -321,6 +321,14 @@ void take_snmp_texts(const std::uint8_t* b, std::size_t n, std::uint32_t& mask, 
                    sizeof out.snmp_contact);
 }
 
+// The serial line: baud rate, data size, stop size, parity.
+void take_line(const std::uint8_t* b, std::size_t n, std::uint32_t& mask, PortSettings& out) {
+    take_baud(b, n, mask, out);
+    take_u8(b, n, mask, seen::data_size, reply_code(CFG_DATA_SIZE), out.data_bits);
+    take_u8(b, n, mask, seen::stop_size, reply_code(CFG_STOP_SIZE), out.stop_bits);
+    take_u8(b, n, mask, seen::parity, reply_code(CFG_PARITY), out.parity);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- builders
@@ -488,15 +496,9 @@ std::uint8_t parse_login_status(const std::uint8_t* block, std::size_t length) {
 
 std::uint8_t parse_port_reply(const std::uint8_t* b, std::size_t n, std::uint32_t& mask, PortSettings& out) {
     if (b == nullptr) return kStatusUnknown;
-    std::uint8_t status = kStatusUnknown;
-    if (!(mask & seen::status)) {
-        status = take_status(b, n, mask);
-        if (status == kStatusUnknown) return status;
-    }
-    take_baud(b, n, mask, out);
-    take_u8(b, n, mask, seen::data_size, reply_code(CFG_DATA_SIZE), out.data_bits);
-    take_u8(b, n, mask, seen::stop_size, reply_code(CFG_STOP_SIZE), out.stop_bits);
-    take_u8(b, n, mask, seen::parity, reply_code(CFG_PARITY), out.parity);
+    const std::uint8_t status = take_status(b, n, mask);
+    if (!(mask & seen::status)) return status; // nothing is taken before the status reply
+    take_line(b, n, mask, out);
     take_u8(b, n, mask, seen::type, reply_code(CFG_INTERFACE_TYPE), out.type);
     take_u8(b, n, mask, seen::type_caps, reply_code(CFG_INTERFACE_CAPS), out.type_caps);
     take_link(b, n, mask, out);
@@ -516,15 +518,9 @@ std::uint8_t parse_port_reply(const std::uint8_t* b, std::size_t n, std::uint32_
 std::uint8_t parse_set_reply(const std::uint8_t* b, std::size_t n, std::uint32_t& mask, PortSettings& out,
                              bool type_sent) {
     if (b == nullptr) return kStatusUnknown;
-    std::uint8_t status = kStatusUnknown;
-    if (!(mask & seen::status)) {
-        status = take_status(b, n, mask);
-        if (status == kStatusUnknown) return status;
-    }
-    take_baud(b, n, mask, out);
-    take_u8(b, n, mask, seen::data_size, reply_code(CFG_DATA_SIZE), out.data_bits);
-    take_u8(b, n, mask, seen::stop_size, reply_code(CFG_STOP_SIZE), out.stop_bits);
-    take_u8(b, n, mask, seen::parity, reply_code(CFG_PARITY), out.parity);
+    const std::uint8_t status = take_status(b, n, mask);
+    if (!(mask & seen::status)) return status; // nothing is taken before the status reply
+    take_line(b, n, mask, out);
     if (type_sent) take_u8(b, n, mask, seen::type, reply_code(CFG_INTERFACE_TYPE), out.type);
     take_link(b, n, mask, out);
     take_u8(b, n, mask, seen::virtual_com, reply_code(CFG_VIRTUAL_COM), out.virtual_com);
