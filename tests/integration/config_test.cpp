@@ -43,6 +43,22 @@ DeviceRecord record_at(const std::string& ip) {
     return r;
 }
 
+// A listening TCP socket on a free loopback port (its address in `a`), or -1.
+int loopback_listener(int backlog, sockaddr_in& a) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0) return -1;
+    a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0 || ::listen(listener, backlog) != 0) {
+        ::close(listener);
+        return -1;
+    }
+    return listener;
+}
+
 // Waits short enough that fault cases finish quickly; a device that answers never waits them out.
 ChannelTimings fast_timings() {
     ChannelTimings t;
@@ -139,15 +155,9 @@ TEST_F(ConfigChannel, RetryingConnectToAClosedPortNamesTheSystemError) {
 
 TEST_F(ConfigChannel, RetryingConnectToAPeerThatNeverAnswersGivesUpAfterEightAttempts) {
     // A listener whose accept queue is full drops further connection requests unanswered.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(::listen(listener, 0), 0);
+    const int listener = loopback_listener(0, a);
+    ASSERT_GE(listener, 0);
     std::vector<int> fillers;
     for (int i = 0; i < 3; ++i) {
         const int f = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -206,15 +216,9 @@ TEST_F(ConfigChannel, APeerThatClosesMidExchangeEndsTheReadsAndTheChannel) {
 TEST_F(ConfigChannel, AFullReceiveIsTerminatedInsideTheReplyBuffer) {
     // A peer on loopback whose reply is longer than one receive: 1023 bytes of noise, then the
     // status record, so the record is cut after its first byte.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
     sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    socklen_t len = sizeof a;
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
-    ASSERT_EQ(::listen(listener, 1), 0);
+    const int listener = loopback_listener(1, a);
+    ASSERT_GE(listener, 0);
     std::thread peer([listener] {
         const int fd = ::accept(listener, nullptr, nullptr);
         if (fd < 0) return;
