@@ -27,7 +27,6 @@ namespace nw::cli {
 
 namespace {
 
-constexpr std::size_t kMaxPassword = 19; // the login dialog takes fewer than 20 characters
 
 // The terminal operator of these commands answers no question with yes: none of them asks one.
 
@@ -56,7 +55,7 @@ std::optional<std::string> read_password(const ConfigOptions& o, std::istream& i
     } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
         password = env;
     }
-    if (password.size() > kMaxPassword) {
+    if (password.size() >= kLoginTextLimit) {
         err << "nodeweave: The characters of password is too long!\n";
         return std::nullopt;
     }

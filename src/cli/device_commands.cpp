@@ -26,7 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kCredentialLimit = 20; // the login dialog takes fewer characters
 constexpr double kMaxLocateSeconds = 3600;
 
 struct Credentials {
@@ -117,11 +116,11 @@ std::optional<Credentials> read_credentials(const DeviceCommandOptions& o, std::
     } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
         c.password = env;
     }
-    if (c.user.size() >= kCredentialLimit) {
+    if (c.user.size() >= kLoginTextLimit) {
         err << "nodeweave: NODEWEAVE_USER: the user name must be shorter than 20 characters\n";
         return std::nullopt;
     }
-    if (c.password.size() >= kCredentialLimit) {
+    if (c.password.size() >= kLoginTextLimit) {
         err << "nodeweave: The characters of password is too long!\n";
         return std::nullopt;
     }

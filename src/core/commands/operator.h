@@ -40,6 +40,9 @@ struct LoginPrompt {
     int selected_count = 1;    // "Apply for all selected devices" is disabled when 1
     bool authorize = false;    // the Authorize form
 };
+// A user name or password given for a login must be shorter than this many bytes (the record's
+// fields).
+inline constexpr std::size_t kLoginTextLimit = 20;
 struct LoginAnswer {
     std::string user_name;
     std::string password;

@@ -65,7 +65,7 @@ void LoginDialog::accept() {
     const QString user = user_->text();
     const QString password = password_->text();
     // The limits are the record's byte fields: what is typed is counted as it will be sent.
-    if (ss(user).size() >= kLimit) {
+    if (ss(user).size() >= kLoginTextLimit) {
         const auto o = parse_ipv4(prompt_.ip).value_or(0);
         const auto b = ipv4_octets(o);
         op_.message({"The user name for %s ( %d.%d.%d.%d ) is invalid!",
@@ -74,7 +74,7 @@ void LoginDialog::accept() {
                     MessageKind::warning);
         return;
     }
-    if (ss(password).size() >= kLimit) {
+    if (ss(password).size() >= kLoginTextLimit) {
         op_.message("The characters of password is too long!", MessageKind::warning);
         return;
     }

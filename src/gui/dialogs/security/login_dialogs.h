@@ -14,8 +14,6 @@ namespace nw::gui {
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
-    static constexpr int kLimit = 20; // user name and password must be shorter
-
     LoginDialog(const LoginPrompt& prompt, Operator& op, QWidget* parent = nullptr);
     LoginAnswer answer() const { return answer_; }
     QLineEdit* user_edit() const { return user_; }
