@@ -42,26 +42,6 @@ std::string model_and_ip(const DeviceRecord& d) {
     return bounded_text(d.model, sizeof d.model) + " " + format_ipv4(d.ip);
 }
 
-// The password from standard input (first line) or NODEWEAVE_PASSWORD; empty when neither.
-std::optional<std::string> read_password(const ConfigOptions& o, std::istream& in, std::ostream& err) {
-    std::string password;
-    if (o.password_stdin) {
-        const auto line = read_secret_line(in);
-        if (!line) {
-            err << "nodeweave: --password-stdin: no password on standard input\n";
-            return std::nullopt;
-        }
-        password = *line;
-    } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
-        password = env;
-    }
-    if (password.size() >= kLoginTextLimit) {
-        err << "nodeweave: The characters of password is too long!\n";
-        return std::nullopt;
-    }
-    return password;
-}
-
 // A unicast search to the device's address; the first record that answers.
 std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::ostream& err, int& exit_code) {
     DeviceTable table;
@@ -125,7 +105,7 @@ std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istre
         exit_code = kExitUsage;
         return nullptr;
     }
-    const auto password = with_password ? read_password(o, in, err) : std::optional<std::string>("");
+    const auto password = with_password ? read_login_password(o.password_stdin, in, err) : std::optional<std::string>("");
     if (!password) {
         exit_code = kExitUsage;
         return nullptr;

@@ -106,24 +106,13 @@ private:
 std::optional<Credentials> read_credentials(const DeviceCommandOptions& o, std::istream& in, std::ostream& err) {
     Credentials c;
     if (const char* user = std::getenv("NODEWEAVE_USER"); user && *user) c.user = user;
-    if (o.password_stdin) {
-        const auto line = read_secret_line(in);
-        if (!line) {
-            err << "nodeweave: --password-stdin: no password on standard input\n";
-            return std::nullopt;
-        }
-        c.password = *line;
-    } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
-        c.password = env;
-    }
     if (c.user.size() >= kLoginTextLimit) {
         err << "nodeweave: NODEWEAVE_USER: the user name must be shorter than 20 characters\n";
         return std::nullopt;
     }
-    if (c.password.size() >= kLoginTextLimit) {
-        err << "nodeweave: The characters of password is too long!\n";
-        return std::nullopt;
-    }
+    auto password = read_login_password(o.password_stdin, in, err);
+    if (!password) return std::nullopt;
+    c.password = std::move(*password);
     return c;
 }
 

@@ -1,10 +1,13 @@
 #include "terminal_input.h"
 
+#include "commands/operator.h"
+
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iostream>
 
 namespace nw::cli {
@@ -40,6 +43,25 @@ std::optional<std::string> read_line(std::istream& in) {
 }
 
 } // namespace
+
+std::optional<std::string> read_login_password(bool from_stdin, std::istream& in, std::ostream& err) {
+    std::string password;
+    if (from_stdin) {
+        const auto line = read_secret_line(in);
+        if (!line) {
+            err << "nodeweave: --password-stdin: no password on standard input\n";
+            return std::nullopt;
+        }
+        password = *line;
+    } else if (const char* env = std::getenv("NODEWEAVE_PASSWORD")) {
+        password = env;
+    }
+    if (password.size() >= kLoginTextLimit) {
+        err << "nodeweave: The characters of password is too long!\n";
+        return std::nullopt;
+    }
+    return password;
+}
 
 bool interactive() { return ::isatty(STDIN_FILENO) == 1; }
 

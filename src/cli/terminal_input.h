@@ -11,6 +11,11 @@ namespace nw::cli {
 // program's standard input and that is a terminal, what is typed is not echoed.
 std::optional<std::string> read_secret_line(std::istream& in);
 
+// The login password: the first line of `in` with `from_stdin`, else NODEWEAVE_PASSWORD (empty
+// when not set). Nothing, with the reason on `err`, when the input is empty or the password is too
+// long for a login.
+std::optional<std::string> read_login_password(bool from_stdin, std::istream& in, std::ostream& err);
+
 // Whether standard input is a terminal someone can answer a question at.
 bool interactive();
 
