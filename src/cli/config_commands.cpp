@@ -4,21 +4,15 @@
 #include "common/fixed_text.h"
 
 #include "config_json.h"
+#include "device_lookup.h"
 #include "device_output.h"
 #include "exit_codes.h"
 #include "terminal_input.h"
 #include "terminal_operator.h"
 
 #include "config/config_exchanges.h"
-#include "discovery/discovery_service.h"
-#include "discovery/event_queue.h"
-#include "platform/host.h"
 
-#include <chrono>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -42,52 +36,16 @@ std::string model_and_ip(const DeviceRecord& d) {
     return bounded_text(d.model, sizeof d.model) + " " + format_ipv4(d.ip);
 }
 
-// A unicast search to the device's address; the first record that answers.
+// A unicast search to the device's address. Two devices answering there are refused: the TCP
+// exchange could not tell which of them it reached.
 std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::ostream& err, int& exit_code) {
-    DeviceTable table;
-    DiscoverySettings settings;
-    settings.requester = workstation_address();
-    if (!o.bind.empty()) {
-        if (!parse_ipv4(o.bind)) {
-            err << "nodeweave: invalid bind address: " << o.bind << '\n';
-            exit_code = kExitUsage;
-            return std::nullopt;
-        }
-        settings.nic_selection = 1;
-        settings.nic_bind_ip = o.bind;
-    }
-    table.criteria().search_type = 2;
-    table.criteria().singles = {ip};
-    EventQueue events;
-    DiscoveryObserver observer;
-    DiscoveryService discovery(table, settings, observer, events);
-    if (!discovery.ensure_endpoint() || !discovery.start()) {
-        err << "nodeweave: cannot open UDP port " << settings.port
-            << " for the search (is another copy running?)\n";
-        exit_code = kExitRefused;
+    DeviceLookup lookup;
+    if (const auto code = lookup.find({NamedDevice{format_ipv4(ip), ip, {}}}, o.bind, o.wait_seconds, err, false,
+                                      "give them different addresses first")) {
+        exit_code = *code;
         return std::nullopt;
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long>(std::lround(o.wait_seconds * 1000)));
-    events.dispatch_until(discovery, deadline, [&] { return table.count() > 0; });
-    // Another device with the same address gets a moment to answer too: the TCP exchange could
-    // not tell which of them it reached.
-    if (table.count() > 0)
-        events.dispatch_until(discovery, std::min(deadline, std::chrono::steady_clock::now() + kDuplicateGrace));
-    discovery.stop();
-    if (table.count() == 0) {
-        err << "nodeweave: no device answered at " << format_ipv4(ip) << '\n';
-        exit_code = kExitNotFound;
-        return std::nullopt;
-    }
-    if (table.count() > 1) {
-        err << "nodeweave: " << table.count() << " devices answer at " << format_ipv4(ip) << ":";
-        for (int row = 0; row < table.count(); ++row) err << ' ' << describe_device(*table.get_item(row, true)) << ';';
-        err << " give them different addresses first\n";
-        exit_code = kExitUsage;
-        return std::nullopt;
-    }
-    return *table.get_item(0, true);
+    return *lookup.targets().front();
 }
 
 // Checks the options, reads the password, finds the device and resolves its configuration type

@@ -1,5 +1,6 @@
 #include "device_commands.h"
 
+#include "device_lookup.h"
 #include "device_output.h"
 #include "exit_codes.h"
 #include "terminal_input.h"
@@ -7,9 +8,6 @@
 
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
-#include "discovery/discovery_service.h"
-#include "discovery/event_queue.h"
-#include "platform/host.h"
 
 #include <CLI/CLI.hpp>
 
@@ -31,13 +29,6 @@ constexpr double kMaxLocateSeconds = 3600;
 struct Credentials {
     std::string user = "admin";
     std::string password;
-};
-
-// A --device: an IPv4 address or a MAC address.
-struct NamedDevice {
-    std::string text;
-    std::optional<Ipv4> ip;
-    std::optional<MacAddress> mac;
 };
 
 // The command line as the operator: messages on standard error, one line each; the dialogs
@@ -146,119 +137,10 @@ std::optional<std::vector<NamedDevice>> parse_devices(const DeviceCommandOptions
     return named;
 }
 
-bool matches(const DeviceRecord& r, const NamedDevice& s) { return s.ip ? r.ip == *s.ip : r.mac == *s.mac; }
-
-std::vector<DeviceRecord*> matching(DeviceTable& table, const NamedDevice& s) {
-    std::vector<DeviceRecord*> out;
-    for (int row = 0; row < table.count(); ++row)
-        if (DeviceRecord* r = table.get_item(row, true); r && matches(*r, s)) out.push_back(r);
-    return out;
-}
-
-// Discovery for one command: the search that finds the devices, then the sending of the requests
-// and, for locate, the ticks that repeat them.
-class Session {
-public:
-    Session() {
-        settings_.requester = workstation_address();
-        settings_.search_seconds = 0; // no periodic cycle: nothing ages away while a command runs
-    }
-
-    // Finds each named device. Returns the exit code on failure. With `keep_going`, a device that
-    // does not answer is reported and left out (missing() counts them); the command fails only
-    // when none answered.
-    std::optional<int> find(const std::vector<NamedDevice>& named, const DeviceCommandOptions& o, std::ostream& err,
-                            bool keep_going = false) {
-        if (!o.bind.empty()) {
-            if (!parse_ipv4(o.bind)) {
-                err << "nodeweave: invalid bind address: " << o.bind << '\n';
-                return kExitUsage;
-            }
-            settings_.nic_selection = 1;
-            settings_.nic_bind_ip = o.bind;
-        }
-        service_ = std::make_unique<DiscoveryService>(table_, settings_, observer_, events_);
-        if (!service_->ensure_endpoint()) {
-            err << "nodeweave: cannot open UDP port " << settings_.port << " (is another copy running?)\n";
-            return kExitRefused;
-        }
-        const auto deadline =
-            Clock::now() + std::chrono::milliseconds(static_cast<long>(std::lround(o.wait_seconds * 1000)));
-        SearchCriteria& c = table_.criteria();
-        bool started = false;
-        // Addresses by unicast first, then MACs by one limited broadcast filtered by MAC.
-        for (const bool by_ip : {true, false}) {
-            std::vector<const NamedDevice*> part;
-            for (const NamedDevice& s : named)
-                if (s.ip.has_value() == by_ip) part.push_back(&s);
-            if (part.empty()) continue;
-            c.search_type = by_ip ? 2 : 3;
-            c.singles.clear();
-            c.macs.clear();
-            for (const NamedDevice* s : part) {
-                if (by_ip) c.singles.push_back(*s->ip);
-                else c.macs.push_back(*s->mac);
-            }
-            if (!started) {
-                if (!service_->start()) {
-                    err << "nodeweave: cannot create the receive ring\n";
-                    return kExitRefused;
-                }
-                started = true;
-            } else {
-                service_->send_requests();
-            }
-            const auto all_found = [&] {
-                for (const NamedDevice* s : part)
-                    if (matching(table_, *s).empty()) return false;
-                return true;
-            };
-            if (!all_found()) events_.dispatch_until(*service_, deadline, all_found);
-            if (all_found()) events_.dispatch_until(*service_, std::min(deadline, Clock::now() + kDuplicateGrace));
-        }
-        for (const NamedDevice& s : named) {
-            const auto found = matching(table_, s);
-            if (found.empty()) {
-                err << "nodeweave: no device answered at " << s.text << '\n';
-                if (!keep_going) return kExitNotFound;
-                ++missing_;
-                continue;
-            }
-            if (found.size() > 1) {
-                err << "nodeweave: " << found.size() << " devices answer at " << s.text << ":";
-                for (const DeviceRecord* r : found) err << ' ' << describe_device(*r) << ';';
-                err << " name one by its " << (s.ip ? "MAC" : "IP") << " address\n";
-                return kExitUsage;
-            }
-            if (std::find(targets_.begin(), targets_.end(), found[0]) == targets_.end()) targets_.push_back(found[0]);
-        }
-        if (targets_.empty()) return kExitNotFound;
-        return std::nullopt;
-    }
-
-    const std::vector<DeviceRecord*>& targets() const { return targets_; }
-    int missing() const { return missing_; }
-    DiscoveryService& service() { return *service_; }
-    EventQueue& events() { return events_; }
-    void stop() {
-        if (service_) service_->stop();
-    }
-    ~Session() { stop(); }
-
-private:
-    DeviceTable table_;
-    DiscoverySettings settings_;
-    DiscoveryObserver observer_;
-    EventQueue events_;
-    std::unique_ptr<DiscoveryService> service_;
-    std::vector<DeviceRecord*> targets_;
-    int missing_ = 0;
-};
-
 // Common start of every command: options, credentials, the search.
 struct Prepared {
     std::optional<Credentials> credentials;
-    Session session;
+    DeviceLookup lookup;
 };
 
 std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std::ostream& err, Prepared& p,
@@ -271,7 +153,7 @@ std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std:
     }
     p.credentials = read_credentials(o, in, err);
     if (!p.credentials) return kExitUsage;
-    return p.session.find(*named, o, err, keep_going);
+    return p.lookup.find(*named, o.bind, o.wait_seconds, err, keep_going);
 }
 
 } // namespace
@@ -341,14 +223,14 @@ int run_network_set(const DeviceCommandOptions& o, std::istream& in, std::ostrea
     }
     Prepared p;
     if (const auto code = prepare(o, in, err, p, true)) return *code;
-    DeviceRecord& device = *p.session.targets().front();
+    DeviceRecord& device = *p.lookup.targets().front();
     if (o.ip2 && !is_two_address_model(device)) {
         err << "nodeweave: --ip2 is for the two-address model " << kTwoAddressModel << ", not "
             << bounded_text(device.model, sizeof device.model) << '\n';
         return kExitUsage;
     }
     CommandLineOperator op(err, o, *p.credentials);
-    DiscoveryCommandHost host(p.session.service());
+    DiscoveryCommandHost host(p.lookup.service());
     host.select(&device, {&device});
     const std::string before = describe_device(device);
     switch (network_settings(host, op, icmp_address_probe())) {
@@ -375,8 +257,8 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
     }
     Prepared p;
     if (const auto code = prepare(o, in, err, p, true)) return *code;
-    DeviceRecord& device = *p.session.targets().front();
-    DiscoveryCommandHost host(p.session.service());
+    DeviceRecord& device = *p.lookup.targets().front();
+    DiscoveryCommandHost host(p.lookup.service());
     host.select(&device, {&device});
     if (o.off) {
         // The workstation only stops repeating the request; nothing is sent to the device.
@@ -393,7 +275,7 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
     if (o.duration > 0) {
         // The ticks repeat the request every 3 seconds until the time is up.
         const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(std::lround(o.duration * 1000)));
-        while (Clock::now() < until) p.session.events().dispatch_until(p.session.service(), until);
+        while (Clock::now() < until) p.lookup.events().dispatch_until(p.lookup.service(), until);
         toggle_locate(host);
         out << "locating stopped for " << describe_device(device) << '\n';
     }
@@ -405,21 +287,21 @@ int run_reboot(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
     Prepared p;
     if (const auto code = prepare(o, in, err, p, false, true)) return *code;
     CommandLineOperator op(err, o, *p.credentials);
-    DiscoveryCommandHost host(p.session.service());
-    host.select(p.session.targets().front(), p.session.targets());
+    DiscoveryCommandHost host(p.lookup.service());
+    host.select(p.lookup.targets().front(), p.lookup.targets());
     const RebootReport report = reboot(host, op);
     for (const RebootResult& r : report.devices)
         out << (r.sent ? "reboot sent to " : "reboot NOT sent to ") << describe_device(*r.record) << '\n';
-    if (p.session.missing() > 0) return kExitNotFound;
+    if (p.lookup.missing() > 0) return kExitNotFound;
     return report.outcome == CommandOutcome::sent ? kExitOk : kExitRefused;
 }
 
 int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     Prepared p;
     if (const auto code = prepare(o, in, err, p, true)) return *code;
-    DeviceRecord& device = *p.session.targets().front();
+    DeviceRecord& device = *p.lookup.targets().front();
     CommandLineOperator op(err, o, *p.credentials);
-    DiscoveryCommandHost host(p.session.service());
+    DiscoveryCommandHost host(p.lookup.service());
     host.select(&device, {&device});
     const std::string name = describe_device(device);
     if (erase(host, op) != CommandOutcome::sent) return kExitRefused;
