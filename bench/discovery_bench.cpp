@@ -49,7 +49,7 @@ Burst bare_burst(nw::UdpSocket& socket, int expected, int limit_ms) {
 
 Burst pipeline_burst(nw::DiscoveryService& discovery, nw::EventQueue& events, int expected, int limit_ms) {
     nw::DeviceTable& table = discovery.table();
-    table.clear_for_search(1);
+    table.clear_for_search(nw::SearchType::broadcast);
     const auto start = Clock::now();
     discovery.send_requests();
     events.dispatch_until(discovery, start + std::chrono::milliseconds(limit_ms),

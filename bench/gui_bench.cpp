@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     nw::gui::MainFrame frame(document);
     frame.show(); // starts discovery and its first broadcast
     nw::gui::DeviceListView* list = frame.device_list();
-    nw::DiscoveryService& discovery = list->discovery();
+    nw::DiscoveryService& discovery = document.discovery();
     QAbstractItemModel* model = list->model();
 
     // The event loop's longest gap: a 2 ms timer that notes how late it fires.
@@ -92,7 +92,7 @@ int main(int argc, char** argv) {
     double worst_after_last = 0, worst_stall = 0;
     int complete = 0;
     for (int i = 0; i < bursts; ++i) {
-        document.table().clear_for_search(1);
+        document.table().clear_for_search(nw::SearchType::broadcast);
         discovery.pipeline().reset_timing();
         settle(100);
         last_tick = now_ns();

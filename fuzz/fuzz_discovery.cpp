@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     static nw::DeviceTable table;
     nw::SearchCriteria criteria[4];
-    criteria[1].search_type = 2;
+    criteria[1].search_type = nw::SearchType::ip;
     criteria[1].singles = {nw::make_ipv4(198, 18, 1, 1)};
     criteria[1].ranges = {{nw::make_ipv4(198, 18, 2, 0), nw::make_ipv4(198, 18, 1, 0)}};
-    criteria[2].search_type = 3;
+    criteria[2].search_type = nw::SearchType::mac;
     criteria[2].mac_range = true;
     criteria[3].terminal_only = true;
     for (const auto& c : criteria) {

@@ -1,6 +1,9 @@
 #include "config_commands.h"
 
+#include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"
+#include "commands/port_settings.h"
+#include "commands/snmp.h"
 #include "common/fixed_text.h"
 
 #include "config_json.h"
@@ -26,6 +29,7 @@ namespace {
 
 // Everything a command needs once its device is found.
 struct Target {
+    DeviceLookup lookup; // the discovery the device was found with, open for the command
     DeviceRecord device;
     ConfigContext context;
     std::string type;
@@ -38,8 +42,8 @@ std::string model_and_ip(const DeviceRecord& d) {
 
 // A unicast search to the device's address. Two devices answering there are refused: the TCP
 // exchange could not tell which of them it reached.
-std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::ostream& err, int& exit_code) {
-    DeviceLookup lookup;
+std::optional<DeviceRecord> find_device(DeviceLookup& lookup, Ipv4 ip, const ConfigOptions& o, std::ostream& err,
+                                        int& exit_code) {
     if (const auto code = lookup.find({NamedDevice{format_ipv4(ip), ip, {}}}, o.bind, o.wait_seconds, err, false,
                                       "give them different addresses first")) {
         exit_code = *code;
@@ -50,8 +54,8 @@ std::optional<DeviceRecord> find_device(Ipv4 ip, const ConfigOptions& o, std::os
 
 // Checks the options, reads the password, finds the device and resolves its configuration type
 // (probing it when its protocol level is unknown).
-std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istream& in, std::ostream& err,
-                                int& exit_code, bool with_password = true) {
+std::unique_ptr<Target> prepare(const ConfigOptions& o, std::istream& in, std::ostream& err, int& exit_code,
+                                bool with_password = true) {
     const auto ip = parse_ipv4(o.device);
     if (!ip || *ip == 0 || *ip == kLimitedBroadcast) {
         err << "nodeweave: --device needs a device's dotted IPv4 address, not \"" << o.device << "\"\n";
@@ -80,25 +84,18 @@ std::unique_ptr<Target> prepare(const ConfigOptions& o, Operator& op, std::istre
     } else {
         target->context.catalog = ModelCatalog::find_default();
     }
-    auto device = find_device(*ip, o, err, exit_code);
+    auto device = find_device(target->lookup, *ip, o, err, exit_code);
     if (!device) return nullptr;
     target->device = *device;
     put_bounded_text(target->device.password, sizeof target->device.password, *password);
-    target->context.op = &op;
     if (target->device.protocol_level == 0) target->probed = probe_config_type(target->device) == 1;
     target->type = resolve_config_type(target->device, target->context.catalog);
     return target;
 }
 
 bool check_port(const ConfigOptions& o, const Target& t, std::ostream& err, int& exit_code) {
-    if (o.port < 1 || o.port > 255) {
-        err << "nodeweave: --port must be a serial port number from 1\n";
-        exit_code = kExitUsage;
-        return false;
-    }
-    if (t.device.serial_ports > 0 && static_cast<std::uint32_t>(o.port) > t.device.serial_ports) {
-        err << "nodeweave: " << model_and_ip(t.device) << " has " << t.device.serial_ports << " serial port"
-            << (t.device.serial_ports == 1 ? "" : "s") << ", not " << o.port << '\n';
+    if (const auto problem = check_port_number(t.device, o.port)) {
+        err << "nodeweave: --port: " << *problem << '\n';
         exit_code = kExitUsage;
         return false;
     }
@@ -108,29 +105,31 @@ bool check_port(const ConfigOptions& o, const Target& t, std::ostream& err, int&
 // The exit code and message for an exchange that gave nothing.
 int exchange_failure(const ExchangeReport& r, const Target& t, const char* what, std::ostream& err) {
     if (!r.connected) {
+        if (const auto failure = connect_failure_text(r.connect_failure))
+            err << "nodeweave: error: " << one_line(*failure) << '\n';
         err << "nodeweave: cannot connect to " << model_and_ip(t.device) << " on TCP port "
             << config_port(t.type) << '\n';
-        return kExitNotFound;
+        return exit_code_of(outcome_of(r));
     }
     if (!r.sent) {
         err << "nodeweave: the request to " << model_and_ip(t.device) << " could not be sent\n";
-        return kExitNotFound;
+        return exit_code_of(outcome_of(r));
     }
     if (r.refused()) {
         err << "nodeweave: " << model_and_ip(t.device) << " refused the password\n";
-        return kExitRefused;
+        return exit_code_of(outcome_of(r));
     }
     if (r.status == kStatusUnknown && r.seen == 0) {
         err << "nodeweave: " << model_and_ip(t.device) << " took the connection but did not answer"
             << (r.peer_closed ? " (connection closed)" : "") << '\n';
-        return kExitNotFound;
+        return exit_code_of(outcome_of(r));
     }
     char mask[64];
     std::snprintf(mask, sizeof mask, "replies 0x%X of 0x%X", r.seen, r.expected);
     err << "nodeweave: " << model_and_ip(t.device) << " did not answer " << what << " completely (" << mask
         << (r.status == kStatusUnknown ? ", no login status" : "")
         << (r.peer_closed ? ", connection closed" : "") << ")\n";
-    return kExitRefused;
+    return exit_code_of(outcome_of(r));
 }
 
 void print_fields(const nlohmann::ordered_json& object, std::ostream& out) {
@@ -157,9 +156,8 @@ void print_object(const nlohmann::ordered_json& object, bool json, std::ostream&
 } // namespace
 
 int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code, false);
+    auto t = prepare(o, in, err, code, false);
     if (!t) return code;
     nlohmann::ordered_json result = {{"model", bounded_text(t->device.model, sizeof t->device.model)},
                                      {"ip", format_ipv4(t->device.ip)},
@@ -177,9 +175,8 @@ int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
 }
 
 int run_port_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, in, err, code);
     if (!t) return code;
     if (!check_port(o, *t, err, code)) return code;
     ExchangeReport report;
@@ -208,41 +205,31 @@ int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         return kExitUsage;
     }
 
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, in, err, code);
     if (!t) return code;
     if (!check_port(o, *t, err, code)) return code;
 
     // Keys the file leaves out keep the port's current values.
-    ExchangeReport report;
-    const auto current = get_port_settings(t->device, o.port, t->context, &report);
-    if (!current) return exchange_failure(report, *t, "the port settings", err);
-    PortSettings wanted = *current;
-    apply_port_settings_json(doc, wanted);
-    const PortSettings asked = wanted;
-
-    PortSettings reported;
-    const bool ok = set_port_settings(t->device, o.port, &wanted, t->context, &report, &reported);
-    if (!ok) return exchange_failure(report, *t, "the new settings", err);
-    const bool type_sent = report.seen & seen::type;
-    const auto differing = unconfirmed_fields(asked, reported, report.seen, type_sent, is_lu_family(t->type));
-    if (!differing.empty()) {
-        err << "nodeweave: " << model_and_ip(t->device) << " port " << o.port
-            << " confirmed other values for:";
-        for (const auto& f : differing)
+    const PortWrite w = write_port_settings(
+        t->device, o.port, [&](PortSettings& s) { apply_port_settings_json(doc, s); }, t->context);
+    if (w.outcome == Outcome::done) {
+        out << "Port " << o.port << " of " << model_and_ip(t->device) << " set.\n";
+        return kExitOk;
+    }
+    if (!w.differing.empty()) {
+        err << "nodeweave: " << model_and_ip(t->device) << " port " << o.port << " confirmed other values for:";
+        for (const auto& f : w.differing)
             err << ' ' << f;
         err << '\n';
-        return kExitRefused;
+        return exit_code_of(w.outcome);
     }
-    out << "Port " << o.port << " of " << model_and_ip(t->device) << " set.\n";
-    return kExitOk;
+    return exchange_failure(w.report, *t, w.read_failed ? "the port settings" : "the new settings", err);
 }
 
 int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, in, err, code);
     if (!t) return code;
     ExchangeReport report;
     const auto info = get_snmp_texts(t->device, t->context, &report);
@@ -260,59 +247,28 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         err << "nodeweave: snmp set needs at least one of --name, --location, --contact\n";
         return kExitUsage;
     }
-    // The dialog's limits and texts.
-    const struct {
-        const std::optional<std::string>& value;
-        const char* message;
-    } checks[] = {{o.name, "The characters of SNMP name is too long!"},
-                  {o.location, "The characters of SNMP location is too long!"},
-                  {o.contact, "The characters of SNMP contact is too long!"}};
-    for (const auto& c : checks) {
-        if (c.value && (c.value->size() > 16 || c.value->find('\0') != std::string::npos)) {
-            err << "nodeweave: " << c.message << '\n';
-            return kExitUsage;
-        }
+    const SnmpTexts texts{o.name, o.location, o.contact};
+    if (const auto problem = check_snmp_texts(texts)) {
+        err << "nodeweave: " << one_line(*problem) << '\n';
+        return kExitUsage;
     }
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, in, err, code);
     if (!t) return code;
-
-    DeviceInfo wanted{};
-    if (!o.name || !o.location || !o.contact) {
-        // Texts not given keep what the device has.
-        ExchangeReport report;
-        const auto current = get_snmp_texts(t->device, t->context, &report);
-        if (!current) return exchange_failure(report, *t, "the SNMP texts", err);
-        std::memcpy(wanted.snmp_name, current->snmp_name, sizeof wanted.snmp_name);
-        std::memcpy(wanted.snmp_location, current->snmp_location, sizeof wanted.snmp_location);
-        std::memcpy(wanted.snmp_contact, current->snmp_contact, sizeof wanted.snmp_contact);
+    const SnmpWrite w = write_snmp_texts(t->device, texts, t->context);
+    if (w.outcome == Outcome::done) {
+        out << snmp_text::set_ok << '\n';
+        return kExitOk;
     }
-    const auto put = [](char* field, std::size_t size, const std::optional<std::string>& v) {
-        if (!v) return;
-        put_bounded_text(field, size, *v);
-    };
-    put(wanted.snmp_name, sizeof wanted.snmp_name, o.name);
-    put(wanted.snmp_location, sizeof wanted.snmp_location, o.location);
-    put(wanted.snmp_contact, sizeof wanted.snmp_contact, o.contact);
-
-    ExchangeReport report;
-    if (!set_snmp_texts(t->device, wanted, false, t->context, &report)) {
-        if (!report.connected || !report.sent || report.refused())
-            return exchange_failure(report, *t, "the SNMP texts", err);
-        op.message(OperatorText("Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!",
-                                device_text_args(t->device)),
-                   MessageKind::error);
-        return kExitRefused;
-    }
-    out << "Set SNMP' properties to devices successfully!\n";
-    return kExitOk;
+    if (w.read_failed || !w.report.connected || !w.report.sent || w.report.refused())
+        return exchange_failure(w.report, *t, "the SNMP texts", err);
+    err << "nodeweave: error: " << one_line(OperatorText(snmp_text::set_failed, device_text_args(t->device))) << '\n';
+    return exit_code_of(w.outcome);
 }
 
 int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, in, err, code);
     if (!t) return code;
     ExchangeReport report;
     auto info = get_device_info(t->device, t->context, &report);
@@ -325,35 +281,33 @@ int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
     return kExitOk;
 }
 
+// The login dialog answered with the password the command line was given.
+class PasswordLoginForm : public Form<LoginPrompt> {
+public:
+    explicit PasswordLoginForm(std::string password) : password_(std::move(password)) {}
+    std::optional<LoginAnswer> ask(const LoginPrompt& prompt) override {
+        return LoginAnswer{prompt.user_name, password_, false};
+    }
+
+private:
+    std::string password_;
+};
+
 int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    TerminalOperator op(err, false);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code);
+    auto t = prepare(o, in, err, code);
     if (!t) return code;
-    const auto args = device_text_args(t->device);
-    const OperatorText unsupported(security_text::not_supported, args);
-    if (t->device.serial_ports == 0) {
-        op.message(unsupported, MessageKind::error);
-        return kExitRefused;
-    }
-    ExchangeReport report;
-    const std::uint8_t status =
-        login_status(t->device, bounded_text(t->device.password, sizeof t->device.password), t->context, &report);
-    if (!report.connected) {
-        op.message(unsupported, MessageKind::error);
-        return kExitNotFound;
-    }
-    if (!report.sent) {
-        op.message(OperatorText(security_text::login_unreachable, args), MessageKind::error);
-        return kExitNotFound;
-    }
-    if (status != kStatusAccepted) {
-        op.message(OperatorText(security_text::login_failed, args), MessageKind::error);
-        return kExitRefused;
-    }
-    const std::string text = OperatorText(security_text::login_ok, args).render();
-    out << text << '\n';
-    return kExitOk;
+    // The same login as the desktop program's: its results on standard output, failures on
+    // standard error.
+    TerminalOperator op(err, false);
+    op.set_information_stream(&out);
+    DiscoveryWorkstation workstation(t->lookup.service());
+    CommandContext c(op, workstation);
+    c.exchange = t->context;
+    PasswordLoginForm form(bounded_text(t->device.password, sizeof t->device.password));
+    c.forms.provide<LoginPrompt>(form);
+    c.selection = {{&t->device}, &t->device};
+    return exit_code_of(login(c).outcome);
 }
 
 } // namespace nw::cli
@@ -362,42 +316,29 @@ namespace nw::cli {
 
 namespace {
 
-// Answers the change-password dialog with the passwords read from standard input, holding the new
-// one to the device family's length limit as the dialog would.
-class PasswordOperator : public TerminalOperator {
-  public:
-    PasswordOperator(std::ostream& out, std::ostream& err, std::string old_password, std::string new_password)
-        : TerminalOperator(err, false), out_(out), old_(std::move(old_password)), new_(std::move(new_password)) {}
+// Answers the change-password dialog with the passwords read from standard input, held to the
+// dialog's rules (the device family's length limit).
+class PasswordChangeForm : public Form<PasswordPrompt> {
+public:
+    PasswordChangeForm(Operator& op, std::string old_password, std::string new_password)
+        : op_(op), old_(std::move(old_password)), new_(std::move(new_password)) {}
 
-    std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt& prompt) override {
-        if (new_.size() > prompt.max_new_length) {
-            message("The characters of new password is too long!", MessageKind::error);
-            too_long = true;
-            return std::nullopt;
-        }
+    std::optional<PasswordAnswer> ask(const PasswordPrompt& prompt) override {
         PasswordAnswer a;
         a.old_password = old_;
         a.new_password = new_;
+        if (const auto problem = prompt.check(a)) {
+            op_.message(*problem, MessageKind::error);
+            refused = true;
+            return std::nullopt;
+        }
         return a;
     }
-    void message(const OperatorText& text, MessageKind kind) override {
-        if (text.format == security_text::password_changed) {
-            changed = true;
-            out_ << text.render() << '\n';
-            return;
-        }
-        if (text.format == channel_text::connect_failed || text.format == channel_text::setsockopt_failed ||
-            text.format == channel_text::retries_exhausted)
-            unreachable = true;
-        TerminalOperator::message(text, kind);
-    }
 
-    bool changed = false;
-    bool too_long = false;
-    bool unreachable = false; // no connection came of it
+    bool refused = false;
 
-  private:
-    std::ostream& out_;
+private:
+    Operator& op_;
     std::string old_, new_;
 };
 
@@ -418,20 +359,24 @@ int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         err << "nodeweave: The characters of password is too long!\n";
         return kExitUsage;
     }
-    PasswordOperator op(out, err, old_password, new_password);
     int code = kExitOk;
-    auto t = prepare(o, op, in, err, code, false); // standard input held the two passwords
+    auto t = prepare(o, in, err, code, false); // standard input held the two passwords
     if (!t) return code;
+    TerminalOperator op(err, false);
+    op.set_information_stream(&out);
     // The change goes out as from a logged-in device whose login password is the old one.
     DeviceRecord device = t->device;
     device.logged_in = 1;
     put_bounded_text(device.password, sizeof device.password, old_password);
-    SecurityContext context(op);
-    context.catalog = t->context.catalog;
-    change_password({{&device}, &device}, context);
-    if (op.too_long) return kExitUsage;
-    if (op.unreachable) return kExitNotFound;
-    return op.changed ? kExitOk : kExitRefused;
+    DiscoveryWorkstation workstation(t->lookup.service());
+    CommandContext c(op, workstation);
+    c.exchange = t->context;
+    PasswordChangeForm form(op, old_password, new_password);
+    c.forms.provide<PasswordPrompt>(form);
+    c.selection = {{&device}, &device};
+    const Report report = change_password(c);
+    if (form.refused) return kExitUsage;
+    return exit_code_of(report.outcome);
 }
 
 } // namespace nw::cli

@@ -7,6 +7,7 @@
 #include "terminal_operator.h"
 
 #include "commands/device_actions.h"
+#include "commands/discovery_workstation.h"
 #include "commands/network_settings.h"
 
 #include <CLI/CLI.hpp>
@@ -33,32 +34,51 @@ struct Credentials {
 
 // The command line as the operator: messages on standard error, one line each; the dialogs
 // answered from the options and the environment.
-class CommandLineOperator : public TerminalOperator {
+class CommandLineOperator : public TerminalOperator,
+                            public Form<LoginPrompt>,
+                            public Form<NetworkSettingsPrompt>,
+                            public Form<EraseConfirmPrompt>,
+                            public Form<ErasingFlashPrompt> {
 public:
     CommandLineOperator(std::ostream& err, const DeviceCommandOptions& o, Credentials credentials)
         : TerminalOperator(err, false), err_(err), options_(o), credentials_(std::move(credentials)) {}
 
     bool refused_form = false; // the network settings did not pass the dialog's rules
 
-    // The one yes/no question (the new address already answers): --force answers yes; at a
-    // terminal the operator is asked, unless standard input carried the password; else no.
-    bool ask_yes_no(const OperatorText& text) override {
-        if (options_.force) {
-            line("(yes, --force) ", text);
-            return true;
+    void provide_forms(FormSet& forms) {
+        forms.provide<LoginPrompt>(*this);
+        forms.provide<NetworkSettingsPrompt>(*this);
+        forms.provide<EraseConfirmPrompt>(*this);
+        forms.provide<ErasingFlashPrompt>(*this);
+    }
+
+    // The yes/no question (the new address already answers): --force answers yes; at a terminal
+    // the operator is asked, unless standard input carried the password; else no. OK/Cancel
+    // questions (the erase warning): --yes answers OK.
+    Button ask(const OperatorText& text, Buttons buttons) override {
+        if (buttons.has(Button::yes)) {
+            if (options_.force) {
+                line("(yes, --force) ", text);
+                return Button::yes;
+            }
+            if (interactive() && !options_.password_stdin)
+                return confirm(err_, "nodeweave: " + one_line(text)) ? Button::yes : Button::no;
+            line("(no; --force answers yes) ", text);
+            return Button::no;
         }
-        if (interactive() && !options_.password_stdin) return confirm(err_, "nodeweave: " + one_line(text));
-        line("(no; --force answers yes) ", text);
-        return false;
-    }
-    bool ask_ok_cancel(const OperatorText& text) override {
         line(options_.yes ? "(OK, --yes) " : "(cancelled; --yes answers OK) ", text);
-        return options_.yes;
+        return options_.yes ? Button::ok : escape_button(buttons);
     }
-    std::optional<LoginAnswer> ask_login(const LoginPrompt&) override {
-        return LoginAnswer{credentials_.user, credentials_.password, true};
+    std::optional<LoginAnswer> ask(const LoginPrompt& prompt) override {
+        LoginAnswer answer{credentials_.user, credentials_.password, true};
+        if (const auto problem = prompt.check(answer)) {
+            message(*problem, MessageKind::error);
+            refused_form = true;
+            return std::nullopt;
+        }
+        return answer;
     }
-    std::optional<NetworkForm> ask_network_settings(const NetworkSettingsPrompt& prompt) override {
+    std::optional<NetworkForm> ask(const NetworkSettingsPrompt& prompt) override {
         NetworkForm form = prompt.initial;
         if (options_.dhcp) form.dhcp = true;
         if (options_.new_ip || options_.netmask || options_.gateway) form.dhcp = false;
@@ -74,18 +94,20 @@ public:
         }
         return form;
     }
-    bool ask_erase_confirm() override {
+    std::optional<bool> ask(const EraseConfirmPrompt&) override {
         line(options_.yes ? "(Continue, --yes) " : "(Quit; --yes continues) ",
              "Erase Confirming: erasing wipes the file system of the device and may damage it if used improperly.");
-        return options_.yes;
+        if (!options_.yes) return std::nullopt;
+        return true;
     }
-    void show_erasing_flash() override {
-        if (!options_.progress) return;
+    std::optional<bool> ask(const ErasingFlashPrompt&) override {
+        if (!options_.progress) return true;
         // As the desktop program's window: a step every 300 ms; a line every tenth step.
         for (int step = 1; step <= kEraseSteps; ++step) {
             std::this_thread::sleep_for(std::chrono::milliseconds(kEraseStepMs));
             if (step % 10 == 0) err_ << "nodeweave: The device is erasing flash, please wait... " << step << "%\n";
         }
+        return true;
     }
 
 private:
@@ -230,20 +252,17 @@ int run_network_set(const DeviceCommandOptions& o, std::istream& in, std::ostrea
         return kExitUsage;
     }
     CommandLineOperator op(err, o, *p.credentials);
-    DiscoveryCommandHost host(p.lookup.service());
-    host.select(&device, {&device});
+    DiscoveryWorkstation workstation(p.lookup.service());
+    CommandContext c(op, workstation);
+    op.provide_forms(c.forms);
+    c.selection = {{&device}, &device};
     const std::string before = describe_device(device);
-    switch (network_settings(host, op, icmp_address_probe())) {
-    case CommandOutcome::sent:
+    const Report report = network_settings(c, icmp_address_probe());
+    if (report.outcome == Outcome::done) {
         out << "network settings sent to " << before << '\n';
         return kExitOk;
-    case CommandOutcome::cancelled:
-        return op.refused_form ? kExitUsage : kExitRefused;
-    case CommandOutcome::nothing:
-    case CommandOutcome::not_sent:
-        break;
     }
-    return kExitRefused;
+    return op.refused_form ? kExitUsage : kExitRefused;
 }
 
 int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -258,16 +277,18 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
     Prepared p;
     if (const auto code = prepare(o, in, err, p, true)) return *code;
     DeviceRecord& device = *p.lookup.targets().front();
-    DiscoveryCommandHost host(p.lookup.service());
-    host.select(&device, {&device});
+    TerminalOperator op(err, false);
+    DiscoveryWorkstation workstation(p.lookup.service());
+    CommandContext c(op, workstation);
+    c.selection = {{&device}, &device};
     if (o.off) {
         // The workstation only stops repeating the request; nothing is sent to the device.
-        device.locate_tick = locate_stamp(host.now());
-        toggle_locate(host);
+        device.locate_tick = locate_stamp(workstation.now());
+        toggle_locate(c);
         out << "locating stopped for " << describe_device(device) << " (no request is sent)\n";
         return kExitOk;
     }
-    if (toggle_locate(host) != LocateOutcome::started) {
+    if (toggle_locate(c) != LocateOutcome::started) {
         err << "nodeweave: the locate request to " << describe_device(device) << " could not be sent\n";
         return kExitRefused;
     }
@@ -276,7 +297,7 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
         // The ticks repeat the request every 3 seconds until the time is up.
         const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long>(std::lround(o.duration * 1000)));
         while (Clock::now() < until) p.lookup.events().dispatch_until(p.lookup.service(), until);
-        toggle_locate(host);
+        toggle_locate(c);
         out << "locating stopped for " << describe_device(device) << '\n';
     }
     return kExitOk;
@@ -287,13 +308,16 @@ int run_reboot(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
     Prepared p;
     if (const auto code = prepare(o, in, err, p, false, true)) return *code;
     CommandLineOperator op(err, o, *p.credentials);
-    DiscoveryCommandHost host(p.lookup.service());
-    host.select(p.lookup.targets().front(), p.lookup.targets());
-    const RebootReport report = reboot(host, op);
-    for (const RebootResult& r : report.devices)
-        out << (r.sent ? "reboot sent to " : "reboot NOT sent to ") << describe_device(*r.record) << '\n';
+    DiscoveryWorkstation workstation(p.lookup.service());
+    CommandContext c(op, workstation);
+    op.provide_forms(c.forms);
+    c.selection = {p.lookup.targets(), p.lookup.targets().front()};
+    const Report report = reboot(c);
+    for (const DeviceOutcome& d : report.devices)
+        out << (d.outcome == Outcome::done ? "reboot sent to " : "reboot NOT sent to ") << describe_device(*d.record)
+            << '\n';
     if (p.lookup.missing() > 0) return kExitNotFound;
-    return report.outcome == CommandOutcome::sent ? kExitOk : kExitRefused;
+    return report.outcome == Outcome::done ? kExitOk : kExitRefused;
 }
 
 int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -301,10 +325,12 @@ int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out
     if (const auto code = prepare(o, in, err, p, true)) return *code;
     DeviceRecord& device = *p.lookup.targets().front();
     CommandLineOperator op(err, o, *p.credentials);
-    DiscoveryCommandHost host(p.lookup.service());
-    host.select(&device, {&device});
+    DiscoveryWorkstation workstation(p.lookup.service());
+    CommandContext c(op, workstation);
+    op.provide_forms(c.forms);
+    c.selection = {{&device}, &device};
     const std::string name = describe_device(device);
-    if (erase(host, op) != CommandOutcome::sent) return kExitRefused;
+    if (erase(c).outcome != Outcome::done) return kExitRefused;
     out << "erase sent to " << name << '\n';
     return kExitOk;
 }

@@ -31,7 +31,7 @@ std::string make_criteria(const SearchOptions& o, SearchCriteria& c, DiscoverySe
     c.range_rate = o.rate;
     c.terminal_only = o.terminal_only;
     if (!o.ips.empty()) {
-        c.search_type = 2;
+        c.search_type = SearchType::ip;
         for (const std::string& spec : o.ips) {
             const auto entry = parse_ip_entry(spec);
             if (!entry) return "invalid IP address or range: " + spec;
@@ -39,7 +39,7 @@ std::string make_criteria(const SearchOptions& o, SearchCriteria& c, DiscoverySe
             else c.singles.push_back(entry->from);
         }
     } else if (!o.macs.empty()) {
-        c.search_type = 3;
+        c.search_type = SearchType::mac;
         for (const std::string& spec : o.macs) {
             const auto entry = parse_mac_entry(spec);
             if (!entry) return "invalid MAC address or range: " + spec;
@@ -54,7 +54,7 @@ std::string make_criteria(const SearchOptions& o, SearchCriteria& c, DiscoverySe
         }
         if (c.mac_range && !c.macs.empty()) return "give either MAC addresses or one MAC range, not both";
     } else {
-        c.search_type = 1;
+        c.search_type = SearchType::broadcast;
         if (!o.broadcast.empty()) {
             const auto ip = parse_ipv4(o.broadcast);
             if (!ip) return "invalid broadcast address: " + o.broadcast;

@@ -1,6 +1,6 @@
 #include "terminal_input.h"
 
-#include "commands/operator.h"
+#include "commands/login_commands.h"
 
 #include <termios.h>
 #include <unistd.h>

@@ -17,20 +17,35 @@ void TerminalOperator::line(const char* prefix, const OperatorText& text) {
 }
 
 void TerminalOperator::message(const OperatorText& text, MessageKind kind) {
+    if (info_ && kind == MessageKind::information) {
+        *info_ << text.render() << '\n';
+        return;
+    }
     line(kind == MessageKind::information ? ""
          : kind == MessageKind::warning   ? "warning: "
                                           : "error: ",
          text);
 }
 
-bool TerminalOperator::ask_yes_no(const OperatorText& text) {
-    line(assume_yes_ ? "(yes) " : "(no, --yes answers yes) ", text);
-    return assume_yes_;
+Button TerminalOperator::ask(const OperatorText& text, Buttons buttons) {
+    Button positive = Button::none;
+    for (Button b : {Button::yes, Button::ok, Button::continue_, Button::overwrite})
+        if (buttons.has(b)) {
+            positive = b;
+            break;
+        }
+    const bool yes_no = buttons.has(Button::yes);
+    if (assume_yes_ && positive != Button::none) {
+        line(yes_no ? "(yes) " : "(OK) ", text);
+        return positive;
+    }
+    line(yes_no ? "(no, --yes answers yes) " : "(cancelled, --yes answers OK) ", text);
+    return escape_button(buttons);
 }
 
-bool TerminalOperator::ask_ok_cancel(const OperatorText& text) {
-    line(assume_yes_ ? "(OK) " : "(cancelled, --yes answers OK) ", text);
-    return assume_yes_;
+std::optional<std::string> TerminalOperator::pick_file(const FilePrompt& prompt) {
+    line("error: ", OperatorText("no file can be picked here (%s); name it on the command line", {prompt.title.render()}));
+    return std::nullopt;
 }
 
 void TerminalOperator::run_blocking(const OperatorText&,

@@ -2,7 +2,7 @@
 // it is read from, or generated as, a JSON fleet file.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <nlohmann/json_fwd.hpp>
 

@@ -36,7 +36,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         testing::ScriptedOperator op;
         Document document(std::make_unique<ProfileStore>(std::filesystem::path(dir.path().toStdString()) / "p.ini"), &op);
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         bool first_event = false;
         QObject::connect(&frame, &MainFrame::first_worker_event, &frame, [&] { first_event = true; });
         frame.show(); // the first show starts discovery and its first search

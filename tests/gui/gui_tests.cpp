@@ -18,6 +18,7 @@
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
+#include "app/command_runner.h"
 #include "view/device_list_view.h"
 
 #include <QCheckBox>
@@ -75,7 +76,7 @@ private:
 
 private Q_SLOTS:
     void initTestCase() {
-        DeviceListView::set_autostart(false);
+        MainFrame::set_autostart(false);
         QVERIFY(dir_.isValid());
     }
     void cleanup() { std::filesystem::remove(std::filesystem::path(dir_.path().toStdString()) / "profile.ini"); }
@@ -336,9 +337,9 @@ private Q_SLOTS:
     void list_markers_sorting_legend_and_count() {
         testing::ScriptedOperator op;
         Document document(store(), &op);
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         DeviceListView* list = frame.device_list();
-        DiscoveryService& discovery = list->discovery();
+        DiscoveryService& discovery = document.discovery();
         QCOMPARE(frame.ready_label()->text(), QStringLiteral("Ready, Total 0 devices"));
 
         for (const auto& p : {reply("NS-2104", "198.18.1.20", 1, true), reply("NS-1101", "198.18.1.5", 2),
@@ -390,7 +391,7 @@ private Q_SLOTS:
         }
 
         // A new search empties the list: the count goes back to 0.
-        document.table().clear_for_search(1);
+        document.table().clear_for_search(SearchType::broadcast);
         QCOMPARE(model.rowCount(), 0);
         QCOMPARE(frame.ready_label()->text(), QStringLiteral("Ready, Total 0 devices"));
     }
@@ -398,10 +399,10 @@ private Q_SLOTS:
     void reset_ack_opens_a_reminder_that_closes_itself() {
         testing::ScriptedOperator op;
         Document document(store(), &op);
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         ManagementPacket ack = reply("NS-2104", "198.18.1.77", 9);
         ack.bytes[pkt::op] = OP_RESET_ACK;
-        frame.device_list()->discovery().handle_datagram(ack.data(), kPacketSize);
+        document.discovery().handle_datagram(ack.data(), kPacketSize);
         QCOMPARE(frame.device_list()->model()->rowCount(), 0); // not a device reply
         auto* remind = frame.findChild<RemindWindow*>();
         QVERIFY(remind);
@@ -418,7 +419,7 @@ private Q_SLOTS:
     void tip_shows_after_the_delay_only_when_enabled() {
         testing::ScriptedOperator op;
         Document document(store(), &op);
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         DeviceTip& tip = frame.device_list()->tip();
         tip.set_text(QStringLiteral("a;b"));
         tip.request_show(QPoint(5, 5));
@@ -502,7 +503,6 @@ private Q_SLOTS:
         prompt.model = "NS-2104";
         prompt.ip = "198.18.1.10";
         prompt.initial = {"198.18.1.10", "255.255.0.0", "198.18.0.1", true, "press-line-1", ""};
-        prompt.check = [](const NetworkForm& f) { return check_network_form(f, false).problem; };
         NetworkSettingsDialog dialog(prompt, op);
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Network Setting"));
         QVERIFY(dialog.ip2_edit() == nullptr);
@@ -577,43 +577,42 @@ private Q_SLOTS:
     void device_commands_from_the_menus() {
         testing::ScriptedOperator op;
         Document document(store(), &op);
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         DeviceListView* list = frame.device_list();
-        DiscoveryService& discovery = list->discovery();
+        DiscoveryService& discovery = document.discovery();
         std::vector<ManagementPacket> sent;
         discovery.set_send_hook([&](const ManagementPacket& p, Ipv4 to) {
             QCOMPARE(to, kLimitedBroadcast);
             sent.push_back(p);
         });
         int probes = 0;
-        list->set_address_probe([&](Ipv4, const std::atomic<bool>&) {
+        frame.runner().set_address_probe([&](Ipv4, const std::atomic<bool>&) {
             ++probes;
             return EchoResult::silent;
         });
         for (const auto& p : {reply("NS-2104", "198.18.1.10", 1), reply("NS-1101", "198.18.1.11", 2)})
             discovery.handle_datagram(p.data(), kPacketSize);
-        const QStringList commands = {QStringLiteral("Network..."), QStringLiteral("Locate"), QStringLiteral("Reboot"),
-                                      QStringLiteral("Erase...")};
-        for (const QString& c : commands) QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(c));
+        const CommandId commands[] = {CommandId::network, CommandId::locate, CommandId::reboot, CommandId::erase};
+        for (const CommandId c : commands) QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(frame.action(c)->text()));
         list->setCurrentIndex(list->model()->index(1, 0));
         list->selectRow(1);
-        for (const QString& c : commands) QVERIFY2(frame.action(c)->isEnabled(), qPrintable(c));
-        QCOMPARE(frame.action(QStringLiteral("Network..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+        for (const CommandId c : commands) QVERIFY2(frame.action(c)->isEnabled(), qPrintable(frame.action(c)->text()));
+        QCOMPARE(frame.action(CommandId::network)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
 
         // Locate: on with its marker and one request, then off.
         DeviceListModel& model = list->list_model();
-        frame.action(QStringLiteral("Locate"))->trigger();
+        frame.action(CommandId::locate)->trigger();
         QCOMPARE(sent.size(), std::size_t(1));
         QCOMPARE(int(sent[0].op()), int(OP_LOCATE));
         QCOMPARE(model.caution(1), QStringLiteral("< "));
-        frame.action(QStringLiteral("Locate"))->trigger();
+        frame.action(CommandId::locate)->trigger();
         QCOMPARE(sent.size(), std::size_t(1));
         QCOMPARE(model.caution(1), QString());
 
         // Network settings: the dialog, Authorize, the probe, the request, the notice.
-        op.network_forms.push_back({"198.18.1.21", "255.255.0.0", "0.0.0.0", false, "renamed", ""});
-        op.login_answers.push_back({"admin", "pw", false});
-        frame.action(QStringLiteral("Network..."))->trigger();
+        op.network.answers.push_back({"198.18.1.21", "255.255.0.0", "0.0.0.0", false, "renamed", ""});
+        op.login.answers.push_back({"admin", "pw", false});
+        frame.action(CommandId::network)->trigger();
         QCOMPARE(probes, 1);
         QCOMPARE(sent.size(), std::size_t(2));
         QCOMPARE(int(sent[1].op()), int(OP_NETWORK_SET));
@@ -625,21 +624,21 @@ private Q_SLOTS:
         list->selectAll();
         list->setCurrentIndex(list->model()->index(0, 0));
         list->selectionModel()->select(list->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        op.login_answers.push_back({"admin", "pw", true});
-        frame.action(QStringLiteral("Reboot"))->trigger();
-        QCOMPARE(op.login_prompts.back().selected_count, 2);
+        op.login.answers.push_back({"admin", "pw", true});
+        frame.action(CommandId::reboot)->trigger();
+        QCOMPARE(op.login.prompts.back().selected_count, 2);
         QCOMPARE(sent.size(), std::size_t(4));
         QCOMPARE(int(sent[2].op()), int(OP_REBOOT));
         QCOMPARE(int(sent[3].op()), int(OP_REBOOT));
 
         // Erase: the warning, "Erase Confirming", Authorize, the request, "Erasing Flash".
         op.answers.push_back(true);
-        op.erase_confirm_answers.push_back(true);
-        op.login_answers.push_back({"admin", "pw", false});
-        frame.action(QStringLiteral("Erase..."))->trigger();
+        op.erase_confirm.answers.push_back(true);
+        op.login.answers.push_back({"admin", "pw", false});
+        frame.action(CommandId::erase)->trigger();
         QCOMPARE(sent.size(), std::size_t(5));
         QCOMPARE(int(sent[4].op()), int(OP_ERASE));
-        QCOMPARE(op.erasing_flash_shown, 1);
+        QCOMPARE(op.erasing_flash_shown(), 1);
         QVERIFY(discovery.search_enabled());
     }
 
@@ -673,19 +672,19 @@ private Q_SLOTS:
     void status_bar_and_configuration_pane() {
         testing::ScriptedOperator op;
         Document document(store(), &op);
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         QVERIFY(!frame.split());
         QVERIFY(frame.vcom_pane()->isHidden());
-        QVERIFY(frame.action(QStringLiteral("Show Configuration")));
-        QVERIFY(!frame.action(QStringLiteral("Allocate VCOM ports"))->isEnabled());
-        QVERIFY(!frame.action(QStringLiteral("Network..."))->isEnabled()); // no device selected
-        QVERIFY(frame.action(QStringLiteral("Broadcast Search..."))->isChecked());
-        QCOMPARE(frame.action(QStringLiteral("Broadcast Search..."))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
+        QVERIFY(frame.action(CommandId::toggle_configuration));
+        QVERIFY(!frame.action(CommandId::allocate_vcom)->isEnabled());
+        QVERIFY(!frame.action(CommandId::network)->isEnabled()); // no device selected
+        QVERIFY(frame.action(CommandId::broadcast_search)->isChecked());
+        QCOMPARE(frame.action(CommandId::broadcast_search)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_B));
         QCOMPARE(frame.tool_bar()->actions().size(), 13 + 6); // 13 buttons and 6 separators
         frame.toggle_configuration();
         QVERIFY(frame.split());
         QVERIFY(!frame.vcom_pane()->isHidden());
-        QCOMPARE(frame.action(QStringLiteral("Show Configuration"))->text(), QStringLiteral("Configuration &Hide"));
+        QCOMPARE(frame.action(CommandId::toggle_configuration)->text(), QStringLiteral("Configuration &Hide"));
         frame.toggle_configuration();
         QVERIFY(frame.vcom_pane()->isHidden());
     }

@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
         font.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), font.family()});
         QApplication::setFont(font);
     }
-    DeviceListView::set_autostart(false);
+    MainFrame::set_autostart(false);
     QTemporaryDir dir;
     auto store = std::make_unique<ProfileStore>(std::filesystem::path(dir.path().toStdString()) / "p.ini");
     store->write_int("BROADCASTDLG", "SUMADDRESS", 2);
@@ -102,9 +102,9 @@ int main(int argc, char** argv) {
     testing::ScriptedOperator op;
     Document document(std::move(store), &op);
     {
-        MainFrame frame(document, &op);
+        MainFrame frame(document, &op, &op.forms);
         frame.resize(1100, 520);
-        DiscoveryService& d = frame.device_list()->discovery();
+        DiscoveryService& d = document.discovery();
         for (const auto& p : {reply("NS-2104", "198.18.1.10", 1, "press-line-1", "TerminalSrv V2.14"),
                               reply("NS-1101", "198.18.1.12", 3, "dhcp-node", "ModbusGW V1.3", true),
                               reply("ZEMA-4000", "198.18.1.20", 0x21, "zema-north", "ZEMA Serial V4.03"),
@@ -182,11 +182,11 @@ int main(int argc, char** argv) {
     }
     {
         NetworkSettingsPrompt prompt{"NS-2104", "198.18.1.10", false,
-                                     {"198.18.1.10", "255.255.0.0", "198.18.0.1", false, "press-line-1", ""}, {}};
+                                     {"198.18.1.10", "255.255.0.0", "198.18.0.1", false, "press-line-1", ""}};
         NetworkSettingsDialog dialog(prompt, op);
         shoot(dialog, "dialog_network_setting");
         prompt = {"Brannoc", "198.18.1.40", true,
-                  {"198.18.1.40", "255.255.0.0", "198.18.0.1", true, "brannoc-a", "198.18.2.40"}, {}};
+                  {"198.18.1.40", "255.255.0.0", "198.18.0.1", true, "brannoc-a", "198.18.2.40"}};
         NetworkSettingsDialog twin(prompt, op);
         shoot(twin, "dialog_network_setting_two_address_dhcp");
     }

@@ -7,6 +7,7 @@
 #include "commands/login_commands.h"
 #include "config/config_exchanges.h"
 #include "scripted_operator.h"
+#include "marker_workstation.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -69,9 +70,8 @@ ChannelTimings fast_timings() {
     return t;
 }
 
-ConfigContext context(Operator* op, ChannelTimings timings = fast_timings()) {
+ConfigContext context(Operator*, ChannelTimings timings = fast_timings()) {
     ConfigContext c;
-    c.op = op;
     c.timings = timings;
     c.catalog = ModelCatalog(NODEWEAVE_SOURCE_DIR "/data/Portlyn.ini");
     return c;
@@ -128,6 +128,10 @@ class ConfigTest : public ::testing::Test {
         if (!in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
     }
     testing::ScriptedOperator op;
+    // What a command shows when a retrying connect made no connection.
+    void show_connect_failure(const ConnectFailure& failure) {
+        if (const auto text = connect_failure_text(failure)) op.message(*text, MessageKind::error);
+    }
 };
 
 // ---------------------------------------------------------------- the channel
@@ -135,7 +139,7 @@ class ConfigTest : public ::testing::Test {
 class ConfigChannel : public ConfigTest {};
 
 TEST_F(ConfigChannel, QuickConnectToAClosedPortFailsAtOnceWithoutAMessage) {
-    TcpChannel channel(&op);
+    TcpChannel channel;
     ASSERT_EQ(channel.open(), 1);
     EXPECT_EQ(channel.connect_quick(*parse_ipv4("198.18.7.30"), kConfigPortStandard), 0);
     EXPECT_EQ(channel.last_connect_error(), ECONNREFUSED) << "refused at once, not timed out";
@@ -144,9 +148,10 @@ TEST_F(ConfigChannel, QuickConnectToAClosedPortFailsAtOnceWithoutAMessage) {
 }
 
 TEST_F(ConfigChannel, RetryingConnectToAClosedPortNamesTheSystemError) {
-    TcpChannel channel(&op);
+    TcpChannel channel;
     ASSERT_EQ(channel.open(), 1);
     EXPECT_EQ(channel.connect_retry(*parse_ipv4("198.18.7.30"), kConfigPortStandard), 0);
+    show_connect_failure(channel.connect_failure());
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].format, "Connect Failed by %s");
     EXPECT_EQ(op.shown[0].text, "Connect Failed by " + system_error_text(ECONNREFUSED));
@@ -170,11 +175,12 @@ TEST_F(ConfigChannel, RetryingConnectToAPeerThatNeverAnswersGivesUpAfterEightAtt
     t.connect_attempt_ms = 60;
     t.retry_first_timeout_ms = 10; // 10, 20, ... 640 ms before attempts 2..8, then past the limit
     t.retry_last_timeout_ms = 800;
-    TcpChannel channel(&op, t);
+    TcpChannel channel(t);
     ASSERT_EQ(channel.open(), 1);
     EXPECT_EQ(channel.connect_retry(a.sin_addr.s_addr, ntohs(a.sin_port)), 0);
     EXPECT_EQ(channel.connect_attempts(), 8);
     EXPECT_EQ(channel.last_connect_error(), ETIMEDOUT);
+    show_connect_failure(channel.connect_failure());
     ASSERT_EQ(op.shown.size(), 1u);
     EXPECT_EQ(op.shown[0].text, "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec");
     for (int f : fillers)
@@ -183,7 +189,7 @@ TEST_F(ConfigChannel, RetryingConnectToAPeerThatNeverAnswersGivesUpAfterEightAtt
 }
 
 TEST_F(ConfigChannel, SendOnAChannelThatNeverConnectedSendsNothing) {
-    TcpChannel never(&op);
+    TcpChannel never;
     const std::uint8_t byte = 0;
     EXPECT_EQ(never.send_all(&byte, 1), 0);
     ASSERT_EQ(never.open(), 1);
@@ -203,7 +209,7 @@ TEST_F(ConfigChannel, APeerThatClosesMidExchangeEndsTheReadsAndTheChannel) {
     EXPECT_TRUE(report.peer_closed);
     EXPECT_EQ(report.quiet_waits, 0) << "the close ends the reads";
 
-    RequestReply link(&op, fast_timings());
+    RequestReply link(fast_timings());
     ASSERT_TRUE(link.connect(*parse_ipv4("198.18.7.21"), kConfigPortStandard, RequestReply::Connect::retry));
     std::uint8_t request[64];
     const std::size_t n = build_login("", request, sizeof request);
@@ -234,7 +240,7 @@ TEST_F(ConfigChannel, AFullReceiveIsTerminatedInsideTheReplyBuffer) {
         ::close(fd);
     });
 
-    RequestReply link(&op, fast_timings());
+    RequestReply link(fast_timings());
     ASSERT_TRUE(link.connect(a.sin_addr.s_addr, ntohs(a.sin_port), RequestReply::Connect::retry));
     std::uint8_t request[16];
     ASSERT_TRUE(link.send(request, build_login("", request, sizeof request)));
@@ -416,7 +422,7 @@ TEST_F(ConfigRoundTrip, PasswordChangeAndLogin) {
     EXPECT_EQ(login_status(device, "wrong", ctx), kStatusRefused);
 
     const auto change = [&](const char* old_pw, const char* new_pw) {
-        RequestReply link(&op, ctx.timings);
+        RequestReply link(ctx.timings);
         EXPECT_TRUE(link.connect(device.ip, kConfigPortLu, RequestReply::Connect::retry));
         std::uint8_t request[50];
         const std::size_t n = build_change_password(old_pw, new_pw, request, sizeof request);
@@ -496,6 +502,7 @@ TEST_F(ConfigFaults, DevicesThatNeverConfirmAreFailures) {
     ExchangeReport report;
     EXPECT_FALSE(set_port_settings(record_at("198.18.7.30"), 1, &copy, context(&op), &report));
     EXPECT_FALSE(report.connected);
+    show_connect_failure(report.connect_failure);
     EXPECT_EQ(op.shown.size(), 1u) << "one Connect Failed message";
 }
 
@@ -544,11 +551,13 @@ TEST_F(ConfigFaults, APasswordChangeCutOffAfterTheAcceptedLoginLogsTheDeviceOut)
     PasswordAnswer answer;
     answer.old_is_login_password = true;
     answer.new_password = "newpw";
-    op.password_answers = {answer};
-    SecurityContext c(op);
-    c.timings = fast_timings();
+    op.password.answers = {answer};
+    testing::MarkerWorkstation workstation;
+    CommandContext c(op, workstation);
+    c.forms = op.forms;
+    c.exchange.timings = fast_timings();
     std::string removed;
-    c.set_marker = [&](DeviceRecord&, std::string_view marker, bool on) {
+    workstation.on_marker = [&](DeviceRecord&, std::string_view marker, bool on) {
         if (!on) removed += marker;
     };
     change_password({{&device}, &device}, c);

@@ -4,6 +4,7 @@
 #include "testnet_env.h"
 
 #include "commands/device_actions.h"
+#include "commands/discovery_workstation.h"
 #include "commands/network_settings.h"
 #include "discovery/discovery_service.h"
 #include "discovery/event_queue.h"
@@ -265,8 +266,10 @@ TEST_F(DeviceActionsNet, LocateTogglesAndTheTickRepeatsIt) {
     const std::string mac = "02:4E:57:00:01:60";
     DeviceRecord* d = device(mac.c_str());
     ASSERT_TRUE(d);
-    DiscoveryCommandHost host(*service_);
-    host.select(d, {d});
+    ScriptedOperator op;
+    DiscoveryWorkstation workstation(*service_);
+    CommandContext host(op, workstation);
+    host.selection = {{d}, d};
     ASSERT_EQ(toggle_locate(host), LocateOutcome::started);
     EXPECT_EQ(wait_count("locate", mac, 1), 1);
     const std::uint32_t t0 = d->locate_tick;
@@ -300,11 +303,13 @@ TEST_F(DeviceActionsNet, RebootOfThreeSelectedGoesInOrderWithEachDevicesOwnPassw
     three->logged_in = 1;
 
     ScriptedOperator op;
-    op.login_answers.push_back({"admin", "pass-two", true});
-    DiscoveryCommandHost host(*service_);
-    host.select(two, {one, two, three});
-    const RebootReport report = reboot(host, op);
-    EXPECT_EQ(report.outcome, CommandOutcome::sent);
+    op.login.answers.push_back({"admin", "pass-two", true});
+    DiscoveryWorkstation workstation(*service_);
+    CommandContext host(op, workstation);
+    host.forms = op.forms;
+    host.selection = {{one, two, three}, two};
+    const Report report = reboot(host);
+    EXPECT_EQ(report.outcome, Outcome::done);
 
     for (const char* mac : {"02:4E:57:00:01:70", "02:4E:57:00:01:71", "02:4E:57:00:01:72"})
         EXPECT_EQ(wait_count("reboot", mac, 1), 1) << mac;

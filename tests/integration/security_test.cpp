@@ -7,6 +7,7 @@
 #include "discovery/event_queue.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
+#include "marker_workstation.h"
 
 #include <gtest/gtest.h>
 
@@ -47,12 +48,13 @@ protected:
         return nullptr;
     }
 
-    SecurityContext context(ScriptedOperator& op) {
-        SecurityContext c(op);
+    CommandContext context(ScriptedOperator& op) {
+        CommandContext c(op, workstation_);
+        c.forms = op.forms;
         c.profile = profile_.get();
-        c.search_type = 1;
-        c.timings.reply_wait_ms = 1000;
-        c.set_marker = [this](DeviceRecord& r, std::string_view m, bool on) {
+        c.search_type = SearchType::broadcast;
+        c.exchange.timings.reply_wait_ms = 1000;
+        workstation_.on_marker = [this](DeviceRecord& r, std::string_view m, bool on) {
             markers_[&r] = on ? std::string(m) : std::string();
         };
         return c;
@@ -71,6 +73,7 @@ protected:
     std::filesystem::path profile_path_;
     std::unique_ptr<ProfileStore> profile_;
     std::map<const DeviceRecord*, std::string> markers_;
+    testing::MarkerWorkstation workstation_;
 };
 
 TEST_F(Security, SingleLoginAcceptedAndRefused) {
@@ -78,8 +81,8 @@ TEST_F(Security, SingleLoginAcceptedAndRefused) {
     ASSERT_TRUE(zema);
     {
         ScriptedOperator op;
-        op.login_answers = {password("wrong")};
-        SecurityContext c = context(op);
+        op.login.answers = {password("wrong")};
+        CommandContext c = context(op);
         login({{zema}, zema}, c);
         EXPECT_FALSE(zema->logged_in);
         ASSERT_EQ(op.texts().size(), 1u);
@@ -88,12 +91,12 @@ TEST_F(Security, SingleLoginAcceptedAndRefused) {
     }
     {
         ScriptedOperator op;
-        op.login_answers = {password("zema4000")};
-        SecurityContext c = context(op);
+        op.login.answers = {password("zema4000")};
+        CommandContext c = context(op);
         login({{zema}, zema}, c);
-        ASSERT_EQ(op.login_prompts.size(), 1u);
-        EXPECT_FALSE(op.login_prompts[0].authorize);
-        EXPECT_EQ(op.login_prompts[0].user_name, "admin");
+        ASSERT_EQ(op.login.prompts.size(), 1u);
+        EXPECT_FALSE(op.login.prompts[0].authorize);
+        EXPECT_EQ(op.login.prompts[0].user_name, "admin");
         EXPECT_TRUE(zema->logged_in);
         EXPECT_STREQ(zema->password, "zema4000");
         EXPECT_EQ(markers_[zema], "+ ");
@@ -107,10 +110,10 @@ TEST_F(Security, DeviceWithoutSerialPortsIsRefusedBeforeTheDialog) {
     DeviceRecord* probe = device("198.18.1.70", "NS-1100");
     ASSERT_TRUE(probe);
     ScriptedOperator op;
-    op.login_answers = {password("")};
-    SecurityContext c = context(op);
+    op.login.answers = {password("")};
+    CommandContext c = context(op);
     login({{probe}, probe}, c);
-    EXPECT_TRUE(op.login_prompts.empty());
+    EXPECT_TRUE(op.login.prompts.empty());
     ASSERT_EQ(op.texts().size(), 1u);
     EXPECT_EQ(op.texts()[0], text(security_text::not_supported, *probe));
 }
@@ -123,8 +126,8 @@ TEST_F(Security, MultiDeviceLoginSkipsTheLoggedInAndWritesNoProfileEntry) {
     ASSERT_TRUE(a && b && lu && none);
     b->logged_in = 1; // already logged in: no word about it
     ScriptedOperator op;
-    op.login_answers = {password("", true)};
-    SecurityContext c = context(op);
+    op.login.answers = {password("", true)};
+    CommandContext c = context(op);
     login({{a, b, lu, none}, a}, c);
     EXPECT_TRUE(a->logged_in);
     EXPECT_TRUE(lu->logged_in);
@@ -145,8 +148,8 @@ TEST_F(Security, LogoutOfSeveralTellsEachLoggedInDevice) {
     a->logged_in = b->logged_in = 1;
     std::strcpy(a->password, "x");
     ScriptedOperator op;
-    op.logout_answers = {true};
-    SecurityContext c = context(op);
+    op.logout.answers = {true};
+    CommandContext c = context(op);
     logout({{a, b, c3}, a}, c);
     EXPECT_FALSE(a->logged_in);
     EXPECT_FALSE(b->logged_in);
@@ -159,8 +162,8 @@ TEST_F(Security, ChangePasswordWithTheLoginPasswordThenLoginWithTheNewOne) {
     ASSERT_TRUE(lu);
     {
         ScriptedOperator op;
-        op.login_answers = {password("dock-5620")};
-        SecurityContext c = context(op);
+        op.login.answers = {password("dock-5620")};
+        CommandContext c = context(op);
         login({{lu}, lu}, c);
         ASSERT_TRUE(lu->logged_in);
     }
@@ -169,11 +172,11 @@ TEST_F(Security, ChangePasswordWithTheLoginPasswordThenLoginWithTheNewOne) {
         PasswordAnswer answer;
         answer.old_is_login_password = true; // the Old Password field left at its eight blanks
         answer.new_password = "newpass1";
-        op.password_answers = {answer};
-        SecurityContext c = context(op);
+        op.password.answers = {answer};
+        CommandContext c = context(op);
         change_password({{lu}, lu}, c);
-        ASSERT_EQ(op.password_prompts.size(), 1u);
-        EXPECT_EQ(op.password_prompts[0].max_new_length, 8u); // the Lu family's limit
+        ASSERT_EQ(op.password.prompts.size(), 1u);
+        EXPECT_EQ(op.password.prompts[0].max_new_length, 8u); // the Lu family's limit
         ASSERT_EQ(op.texts().size(), 1u);
         EXPECT_EQ(op.texts()[0], text(security_text::password_changed, *lu));
         EXPECT_FALSE(lu->logged_in);
@@ -181,8 +184,8 @@ TEST_F(Security, ChangePasswordWithTheLoginPasswordThenLoginWithTheNewOne) {
     }
     {
         ScriptedOperator op;
-        op.login_answers = {password("newpass1")};
-        SecurityContext c = context(op);
+        op.login.answers = {password("newpass1")};
+        CommandContext c = context(op);
         login({{lu}, lu}, c);
         EXPECT_TRUE(lu->logged_in);
     }
@@ -192,8 +195,8 @@ TEST_F(Security, ChangePasswordWithTheLoginPasswordThenLoginWithTheNewOne) {
         PasswordAnswer answer;
         answer.old_password = "newpass1";
         answer.new_password = "dock-562";
-        op.password_answers = {answer};
-        SecurityContext c = context(op);
+        op.password.answers = {answer};
+        CommandContext c = context(op);
         change_password({{lu}, lu}, c);
         EXPECT_EQ(op.texts()[0], text(security_text::password_changed, *lu));
     }
@@ -212,8 +215,8 @@ TEST_F(Security, MultiDevicePasswordChangeReportsEveryDevice) {
     answer.old_is_login_password = true;
     answer.new_password = "";
     answer.apply_to_all = true;
-    op.password_answers = {answer};
-    SecurityContext c = context(op);
+    op.password.answers = {answer};
+    CommandContext c = context(op);
     change_password({{a, out, b}, a}, c);
     // a: its empty password is right and stays empty; b: refused; out: not logged in, told last.
     EXPECT_EQ(op.texts(), (std::vector<std::string>{text(security_text::password_changed, *a),
@@ -240,8 +243,10 @@ TEST(SecurityCli, PasswordChangeFromStandardInput) {
         {"zema4000\\nabcdefghijklmnopqrstu\\n", 2, "too long"},
         {"zema4000\\n", 2, "one per line"},
         {"wrong\\nnew-zema\\n", 1, "can not change the password"},
-        {"zema4000\\nabcdefghijklmnopqrst\\n", 0, "password has been changed"}, // 20 allowed
-        {"abcdefghijklmnopqrst\\nzema4000\\n", 0, "password has been changed"},
+        // A new password is held to what a login can present again: 19 bytes, not 20.
+        {"zema4000\\nabcdefghijklmnopqrst\\n", 2, "too long"},
+        {"zema4000\\nabcdefghijklmnopqrs\\n", 0, "password has been changed"},
+        {"abcdefghijklmnopqrs\\nzema4000\\n", 0, "password has been changed"},
         {"zema4000\\nnew-zema\\n", 0, "password has been changed"},
         {"new-zema\\nzema4000\\n", 0, "password has been changed"},
     };
@@ -250,6 +255,14 @@ TEST(SecurityCli, PasswordChangeFromStandardInput) {
             {"/bin/sh", "-c", std::string("printf '") + c.input + "' | \"$0\" password --device 198.18.1.20", cli_path()});
         EXPECT_EQ(r.exit_code, c.exit_code) << c.input << r.err;
         EXPECT_NE((r.out + r.err).find(c.output), std::string::npos) << r.out << r.err;
+        if (std::string(c.input) == "zema4000\\nabcdefghijklmnopqrs\\n") {
+            // The longest password that can be set is one a login takes.
+            const ProcessResult login = run_process({"/bin/sh", "-c",
+                                                     "printf 'abcdefghijklmnopqrs\\n' | \"$0\" login --device "
+                                                     "198.18.1.20 --password-stdin",
+                                                     cli_path()});
+            EXPECT_EQ(login.exit_code, 0) << login.err;
+        }
     }
 }
 

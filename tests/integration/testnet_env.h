@@ -2,7 +2,7 @@
 // simulator serves, its control socket, and the tools under test.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,9 +1,12 @@
-// A device list for the one-datagram commands in tests: a plain device table, a chosen focused row
-// and selection, and a record of everything the command did to the list (requests sent, markers,
-// pausing). Opens no socket.
+// A device list and workstation for the one-datagram commands in tests: a plain device table, a
+// chosen focused row and selection, and a record of everything the command did to the list
+// (requests sent, markers, pausing). Opens no socket.
 #pragma once
 
-#include "commands/udp_command_host.h"
+#include "commands/command_context.h"
+#include "commands/device_actions.h"
+#include "commands/network_settings.h"
+#include "scripted_operator.h"
 #include "discovery/device_table.h"
 
 #include <cstring>
@@ -33,7 +36,7 @@ inline void log_in(DeviceRecord& r, const char* password) {
     r.logged_in = 1;
 }
 
-class RecordingCommandHost : public UdpCommandHost {
+class RecordingCommandHost : public Workstation {
 public:
     DeviceTable table;
     int focused_row = -1;             // focused and selected; -1 none
@@ -71,8 +74,8 @@ public:
         return depth == 0;
     }
 
-    DeviceRecord* first() override { return focused_row >= 0 ? table.get_item(focused_row, true) : nullptr; }
-    std::vector<DeviceRecord*> selected() override {
+    DeviceRecord* first() { return focused_row >= 0 ? table.get_item(focused_row, true) : nullptr; }
+    std::vector<DeviceRecord*> selected() {
         std::vector<DeviceRecord*> out;
         for (int row : selected_rows) out.push_back(table.get_item(row, true));
         return out;
@@ -93,6 +96,37 @@ public:
     void pause(bool ticks) override { events.push_back(ticks ? "pause+ticks" : "pause"); }
     void resume_receiving() override { events.push_back("resume_receiving"); }
     void resume() override { events.push_back("resume"); }
+
+    // A command's context over this list, with the operator's forms.
+    CommandContext context(ScriptedOperator& op) {
+        CommandContext c(op, *this);
+        c.forms = op.forms;
+        c.selection = {selected(), first()};
+        return c;
+    }
 };
+
+// The commands as tests run them on the list.
+inline LocateOutcome toggle_locate(RecordingCommandHost& host) {
+    ScriptedOperator op;
+    CommandContext c = host.context(op);
+    return nw::toggle_locate(c);
+}
+inline Report reboot(RecordingCommandHost& host, ScriptedOperator& op) {
+    CommandContext c = host.context(op);
+    return nw::reboot(c);
+}
+inline Outcome send_reboot(RecordingCommandHost& host, ScriptedOperator& op, DeviceRecord& copy) {
+    CommandContext c = host.context(op);
+    return nw::send_reboot(c, copy);
+}
+inline Outcome erase(RecordingCommandHost& host, ScriptedOperator& op) {
+    CommandContext c = host.context(op);
+    return nw::erase(c).outcome;
+}
+inline Outcome network_settings(RecordingCommandHost& host, ScriptedOperator& op, const AddressProbe& probe) {
+    CommandContext c = host.context(op);
+    return nw::network_settings(c, probe).outcome;
+}
 
 } // namespace nw::testing

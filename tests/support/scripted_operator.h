@@ -1,7 +1,11 @@
-// An Operator for tests: records every message and question in order, answers questions from a
-// script, and runs blocking work in place.
+// An Operator for tests: records every message, question and form in order, answers questions
+// from a script, answers each form from its own queue, and runs blocking work in place.
 #pragma once
 
+#include "commands/device_actions.h"
+#include "commands/forms.h"
+#include "commands/login_commands.h"
+#include "commands/network_settings.h"
 #include "commands/operator.h"
 
 #include <deque>
@@ -10,100 +14,134 @@
 
 namespace nw::testing {
 
+struct Shown {
+    std::string kind; // "message", "yes_no", "ok_cancel", "question", "blocking", "pick_file", or a form's
+    std::string text; // rendered English text
+    std::string format;
+};
+
+inline const OperatorText& problem_text(const OperatorText& text) { return text; }
+
+// A form answered from a queue: each answer is tried in turn against the prompt's check (a refused
+// one shows its text and the next is tried, as a dialog stays open); an empty queue cancels.
+template <class Prompt> class ScriptedForm : public Form<Prompt> {
+public:
+    using Answer = typename Prompt::Answer;
+    ScriptedForm(std::vector<Shown>& shown, const char* kind, std::function<std::string(const Prompt&)> label)
+        : shown_(shown), kind_(kind), label_(std::move(label)) {}
+    // The queue and the prompts of another (the record of what was shown is the operator's).
+    void take_script(const ScriptedForm& other) {
+        answers = other.answers;
+        prompts = other.prompts;
+    }
+
+    std::deque<Answer> answers;
+    std::vector<Prompt> prompts;
+
+    std::optional<Answer> ask(const Prompt& prompt) override {
+        prompts.push_back(prompt);
+        shown_.push_back({kind_, label_(prompt), ""});
+        while (!answers.empty()) {
+            Answer a = answers.front();
+            answers.pop_front();
+            if constexpr (requires { prompt.check(a); }) {
+                if (const auto problem = prompt.check(a)) {
+                    const OperatorText& text = problem_text(*problem);
+                    shown_.push_back({"message", text.render(), text.format});
+                    continue;
+                }
+            }
+            return a;
+        }
+        return std::nullopt;
+    }
+
+private:
+    std::vector<Shown>& shown_;
+    const char* kind_;
+    std::function<std::string(const Prompt&)> label_;
+};
+
 class ScriptedOperator : public Operator {
 public:
-    struct Shown {
-        std::string kind; // "message", "yes_no", "ok_cancel", "blocking"
-        std::string text; // rendered English text
-        std::string format;
-    };
+    using Shown = testing::Shown;
 
-    // Answers for the next questions, in order; a question without a scripted answer gets `fallback`.
+    // Answers for the next questions, in order (true: the first, "positive" button of the set); a
+    // question without a scripted answer gets `fallback`.
     std::deque<bool> answers;
     bool fallback = false;
     std::vector<Shown> shown;
     bool cancel_blocking = false; // run_blocking work sees cancel set
-    // Answers of the dialogs, in order; an empty queue answers Cancel.
-    std::deque<LoginAnswer> login_answers;
-    std::deque<bool> logout_answers;
-    std::deque<PasswordAnswer> password_answers;
-    std::vector<LoginPrompt> login_prompts;
-    std::vector<PasswordPrompt> password_prompts;
-    // The network settings dialog: each form is typed in turn and OK clicked; a form the dialog's
-    // check refuses shows its message (recorded) and the next one is typed. No form left: Cancel.
-    std::deque<NetworkForm> network_forms;
-    std::vector<NetworkSettingsPrompt> network_prompts;
-    std::deque<bool> erase_confirm_answers; // "&Continue" (true) or "&Quit"; empty: Quit
-    int erasing_flash_shown = 0;
+    std::deque<std::string> picked_files; // pick_file answers; empty: cancelled
+    std::vector<std::pair<int, std::string>> progress_seen;
+
+    // The forms, each with its queue of answers and the prompts it was shown.
+    ScriptedForm<LoginPrompt> login{shown, "login", [](const LoginPrompt& p) -> std::string { return p.authorize ? "Authorize" : "Login"; }};
+    ScriptedForm<LogoutPrompt> logout{shown, "logout", [](const LogoutPrompt&) { return "Logout"; }};
+    ScriptedForm<PasswordPrompt> password{shown, "password", [](const PasswordPrompt&) { return "Change Password"; }};
+    ScriptedForm<NetworkSettingsPrompt> network{shown, "network", [](const NetworkSettingsPrompt&) { return "Network Setting"; }};
+    ScriptedForm<EraseConfirmPrompt> erase_confirm{shown, "erase_confirm", [](const EraseConfirmPrompt&) { return "Erase Confirming"; }};
+    ScriptedForm<ErasingFlashPrompt> erasing_flash{shown, "erasing_flash", [](const ErasingFlashPrompt&) { return "Erasing Flash"; }};
+    FormSet forms;
+
+    ScriptedOperator() {
+        forms.provide<LoginPrompt>(login);
+        forms.provide<LogoutPrompt>(logout);
+        forms.provide<PasswordPrompt>(password);
+        forms.provide<NetworkSettingsPrompt>(network);
+        forms.provide<EraseConfirmPrompt>(erase_confirm);
+        forms.provide<ErasingFlashPrompt>(erasing_flash);
+        erasing_flash.answers.assign(1000, true); // it only says it was closed
+    }
+    ScriptedOperator(const ScriptedOperator&) = delete;
+    // Takes another's script and record (tests start a case afresh by assigning a new one).
+    ScriptedOperator& operator=(const ScriptedOperator& other) {
+        answers = other.answers;
+        fallback = other.fallback;
+        shown = other.shown;
+        cancel_blocking = other.cancel_blocking;
+        picked_files = other.picked_files;
+        progress_seen = other.progress_seen;
+        login.take_script(other.login);
+        logout.take_script(other.logout);
+        password.take_script(other.password);
+        network.take_script(other.network);
+        erase_confirm.take_script(other.erase_confirm);
+        erasing_flash.take_script(other.erasing_flash);
+        return *this;
+    }
+    int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }
 
     void message(const OperatorText& text, MessageKind) override { shown.push_back({"message", text.render(), text.format}); }
-    bool ask_yes_no(const OperatorText& text) override {
-        shown.push_back({"yes_no", text.render(), text.format});
-        return next_answer();
+    Button ask(const OperatorText& text, Buttons buttons) override {
+        const bool yes_no = buttons.has(Button::yes) && buttons.has(Button::no);
+        const bool ok_cancel = buttons.has(Button::ok) && buttons.has(Button::cancel);
+        shown.push_back({yes_no ? "yes_no" : ok_cancel ? "ok_cancel" : "question", text.render(), text.format});
+        if (!next_answer()) return escape_button(buttons);
+        for (Button b : {Button::yes, Button::ok, Button::continue_, Button::overwrite})
+            if (buttons.has(b)) return b;
+        return escape_button(buttons);
     }
-    bool ask_ok_cancel(const OperatorText& text) override {
-        shown.push_back({"ok_cancel", text.render(), text.format});
-        return next_answer();
+    std::optional<std::string> pick_file(const FilePrompt& prompt) override {
+        shown.push_back({"pick_file", prompt.title.render(), prompt.title.format});
+        if (picked_files.empty()) return std::nullopt;
+        std::string f = picked_files.front();
+        picked_files.pop_front();
+        return f;
     }
     void run_blocking(const OperatorText& title, const std::function<void(const std::atomic<bool>&)>& work) override {
         shown.push_back({"blocking", title.render(), title.format});
         std::atomic<bool> cancel{cancel_blocking};
         work(cancel);
     }
+    void progress(int percent, const OperatorText& text) override { progress_seen.emplace_back(percent, text.render()); }
 
-    std::optional<LoginAnswer> ask_login(const LoginPrompt& prompt) override {
-        login_prompts.push_back(prompt);
-        shown.push_back({"login", prompt.authorize ? "Authorize" : "Login", ""});
-        if (login_answers.empty()) return std::nullopt;
-        LoginAnswer a = login_answers.front();
-        login_answers.pop_front();
-        return a;
-    }
-    std::optional<bool> ask_logout(const LogoutPrompt&) override {
-        shown.push_back({"logout", "Logout", ""});
-        if (logout_answers.empty()) return std::nullopt;
-        const bool a = logout_answers.front();
-        logout_answers.pop_front();
-        return a;
-    }
-    std::optional<PasswordAnswer> ask_change_password(const PasswordPrompt& prompt) override {
-        password_prompts.push_back(prompt);
-        shown.push_back({"password", "Change Password", ""});
-        if (password_answers.empty()) return std::nullopt;
-        PasswordAnswer a = password_answers.front();
-        password_answers.pop_front();
-        return a;
-    }
-
-    std::optional<NetworkForm> ask_network_settings(const NetworkSettingsPrompt& prompt) override {
-        network_prompts.push_back(prompt);
-        shown.push_back({"network", "Network Setting", ""});
-        while (!network_forms.empty()) {
-            NetworkForm form = network_forms.front();
-            network_forms.pop_front();
-            const auto problem = prompt.check ? prompt.check(form) : std::nullopt;
-            if (!problem) return form;
-            message(problem->text, MessageKind::warning);
-        }
-        return std::nullopt;
-    }
-    bool ask_erase_confirm() override {
-        shown.push_back({"erase_confirm", "Erase Confirming", ""});
-        if (erase_confirm_answers.empty()) return false;
-        const bool a = erase_confirm_answers.front();
-        erase_confirm_answers.pop_front();
-        return a;
-    }
-    void show_erasing_flash() override {
-        shown.push_back({"erasing_flash", "Erasing Flash", ""});
-        ++erasing_flash_shown;
-    }
-
-    // The texts of messages and questions (not dialogs or blocking work), in order.
+    // The texts of messages and questions (not forms or blocking work), in order.
     std::vector<std::string> texts() const {
         std::vector<std::string> out;
         for (const auto& s : shown)
-            if (s.kind == "message" || s.kind == "yes_no" || s.kind == "ok_cancel") out.push_back(s.text);
+            if (s.kind == "message" || s.kind == "yes_no" || s.kind == "ok_cancel" || s.kind == "question")
+                out.push_back(s.text);
         return out;
     }
 

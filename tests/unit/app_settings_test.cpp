@@ -1,6 +1,6 @@
 // The user's settings: the keys, types and defaults operators' profiles hold, read and written
 // back.
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
 
@@ -41,8 +41,8 @@ TEST_F(AppSettingsTest, FirstRunDefaults) {
     AppSettings s;
     SearchCriteria c;
     testing::ScriptedOperator op;
-    load_settings(store, s, c, &op);
-    EXPECT_EQ(s.search_type, 1);
+    load_settings(store, s, c, [&](const char* w) { op.message(w, MessageKind::warning); });
+    EXPECT_EQ(s.search_type, SearchType::broadcast);
     EXPECT_EQ(format_ipv4(s.broadcast), "255.255.255.255");
     EXPECT_EQ(s.sort_type, 4);
     EXPECT_EQ(load_order_from_small(store), 1);
@@ -74,7 +74,7 @@ TEST_F(AppSettingsTest, IpEntriesRangesAndTheReversedRangeWarning) {
     AppSettings s;
     SearchCriteria c;
     testing::ScriptedOperator op;
-    load_settings(store, s, c, &op);
+    load_settings(store, s, c, [&](const char* w) { op.message(w, MessageKind::warning); });
     ASSERT_EQ(c.ranges.size(), 1u);
     EXPECT_EQ(format_ipv4(c.ranges[0].first), "10.0.0.1");
     EXPECT_EQ(format_ipv4(c.ranges[0].second), "10.0.0.9");
@@ -96,7 +96,7 @@ TEST_F(AppSettingsTest, RoundTripWithTheExactKeys) {
         ProfileStore store(path_);
         AppSettings s;
         SearchCriteria c;
-        s.search_type = 3;
+        s.search_type = SearchType::mac;
         s.sort_type = 5;
         s.search_seconds = 7;
         s.nic_selection = 2;
@@ -124,9 +124,9 @@ TEST_F(AppSettingsTest, RoundTripWithTheExactKeys) {
     ProfileStore store(path_);
     AppSettings s;
     SearchCriteria c;
-    load_settings(store, s, c, nullptr);
-    EXPECT_EQ(s.search_type, 3);
-    EXPECT_EQ(c.search_type, 3);
+    load_settings(store, s, c);
+    EXPECT_EQ(s.search_type, SearchType::mac);
+    EXPECT_EQ(c.search_type, SearchType::mac);
     EXPECT_EQ(s.sort_type, 5);
     EXPECT_EQ(s.search_seconds, 7);
     EXPECT_EQ(s.nic_bind_ip, "198.18.0.1");

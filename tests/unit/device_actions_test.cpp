@@ -34,7 +34,7 @@ protected:
         host.focused_row = focused;
         host.selected_rows = std::move(rows);
     }
-    void authorize_with(const char* password, bool all = false) { op.login_answers.push_back({"admin", password, all}); }
+    void authorize_with(const char* password, bool all = false) { op.login.answers.push_back({"admin", password, all}); }
 };
 
 TEST_F(DeviceActions, LocateTogglesWithItsMarkerAndSendsOnlyWhenTurnedOn) {
@@ -80,12 +80,12 @@ TEST_F(DeviceActions, RebootOfThreeSendsTheFocusedFirstEachWithItsOwnCredentials
         if (host.sent.size() == 1) shown_at_first_send = op.shown.size();
     };
 
-    const RebootReport report = reboot(host, op);
-    EXPECT_EQ(report.outcome, CommandOutcome::sent);
-    ASSERT_EQ(op.login_prompts.size(), 1u);
-    EXPECT_TRUE(op.login_prompts[0].authorize);
-    EXPECT_EQ(op.login_prompts[0].selected_count, 3);
-    EXPECT_EQ(op.login_prompts[0].ip, "198.18.1.11");
+    const Report report = reboot(host, op);
+    EXPECT_EQ(report.outcome, Outcome::done);
+    ASSERT_EQ(op.login.prompts.size(), 1u);
+    EXPECT_TRUE(op.login.prompts[0].authorize);
+    EXPECT_EQ(op.login.prompts[0].selected_count, 3);
+    EXPECT_EQ(op.login.prompts[0].ip, "198.18.1.11");
 
     ASSERT_EQ(host.sent.size(), 3u);
     const std::pair<std::uint8_t, const char*> expected[] = {{2, "admin typed"}, {1, "admin alpha"}, {3, "admin typed"}};
@@ -95,7 +95,7 @@ TEST_F(DeviceActions, RebootOfThreeSendsTheFocusedFirstEachWithItsOwnCredentials
         EXPECT_EQ(host.sent[i].bytes[pkt::mac + 5], expected[i].first);
         EXPECT_EQ(credentials(host.sent[i]), expected[i].second);
         EXPECT_EQ(report.devices[i].record, &host.at(expected[i].first - 1));
-        EXPECT_TRUE(report.devices[i].sent);
+        EXPECT_EQ(report.devices[i].outcome, Outcome::done);
     }
     for (int row = 0; row < 3; ++row) EXPECT_EQ(host.at(row).missed_cycles, 3);
     // The notice comes before the first request, once.
@@ -111,7 +111,7 @@ TEST_F(DeviceActions, RebootWithoutApplyToAllSendsOnlyTheFocusedOne) {
     testing::log_in(host.at(0), "alpha");
     select(0, {0, 1, 2});
     authorize_with("typed", false);
-    const RebootReport report = reboot(host, op);
+    const Report report = reboot(host, op);
     ASSERT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(credentials(host.sent[0]), "admin typed") << "a logged-in device is asked all the same";
     EXPECT_EQ(report.devices.size(), 1u);
@@ -122,13 +122,13 @@ TEST_F(DeviceActions, RebootGoesOnPastARequestThatFailsAndReportsIt) {
     select(0, {0, 1, 2});
     authorize_with("typed", true);
     host.failing_sends = {1};
-    const RebootReport report = reboot(host, op);
-    EXPECT_EQ(report.outcome, CommandOutcome::not_sent);
+    const Report report = reboot(host, op);
+    EXPECT_EQ(report.outcome, Outcome::not_sent);
     ASSERT_EQ(host.sent.size(), 3u);
     ASSERT_EQ(report.devices.size(), 3u);
-    EXPECT_TRUE(report.devices[0].sent);
-    EXPECT_FALSE(report.devices[1].sent);
-    EXPECT_TRUE(report.devices[2].sent);
+    EXPECT_EQ(report.devices[0].outcome, Outcome::done);
+    EXPECT_EQ(report.devices[1].outcome, Outcome::not_sent);
+    EXPECT_EQ(report.devices[2].outcome, Outcome::done);
     EXPECT_EQ(host.at(1).missed_cycles, 0) << "a device that got nothing keeps its entry";
     EXPECT_EQ(op.texts(), (std::vector<std::string>{udp_text::restart_notice,
                                                     "The request could not be sent to the device (NS-1101, 198.18.1.11)."}));
@@ -136,15 +136,15 @@ TEST_F(DeviceActions, RebootGoesOnPastARequestThatFailsAndReportsIt) {
 
 TEST_F(DeviceActions, RebootCancelledOrWithoutDeviceSendsNothing) {
     select(0, {0});
-    EXPECT_EQ(reboot(host, op).outcome, CommandOutcome::cancelled);
-    EXPECT_EQ(op.login_prompts.size(), 1u);
+    EXPECT_EQ(reboot(host, op).outcome, Outcome::cancelled);
+    EXPECT_EQ(op.login.prompts.size(), 1u);
     select(-1, {});
-    EXPECT_EQ(reboot(host, op).outcome, CommandOutcome::nothing);
+    EXPECT_EQ(reboot(host, op).outcome, Outcome::nothing);
     select(0, {0});
     host.endpoint = false;
     authorize_with("typed");
-    EXPECT_EQ(reboot(host, op).outcome, CommandOutcome::nothing);
-    EXPECT_EQ(op.login_prompts.size(), 1u);
+    EXPECT_EQ(reboot(host, op).outcome, Outcome::nothing);
+    EXPECT_EQ(op.login.prompts.size(), 1u);
     EXPECT_TRUE(host.sent.empty());
     EXPECT_TRUE(op.texts().empty());
     EXPECT_TRUE(host.balanced());
@@ -152,13 +152,13 @@ TEST_F(DeviceActions, RebootCancelledOrWithoutDeviceSendsNothing) {
 
 TEST_F(DeviceActions, SendRebootAsksOnlyWhenTheCopyIsNotLoggedIn) {
     DeviceRecord copy = host.at(0);
-    EXPECT_EQ(send_reboot(host, op, copy), CommandOutcome::cancelled);
+    EXPECT_EQ(send_reboot(host, op, copy), Outcome::cancelled);
     authorize_with("typed");
-    EXPECT_EQ(send_reboot(host, op, copy), CommandOutcome::sent);
-    EXPECT_EQ(op.login_prompts.back().selected_count, 1);
+    EXPECT_EQ(send_reboot(host, op, copy), Outcome::done);
+    EXPECT_EQ(op.login.prompts.back().selected_count, 1);
     testing::log_in(copy, "own");
-    EXPECT_EQ(send_reboot(host, op, copy), CommandOutcome::sent);
-    EXPECT_EQ(op.login_prompts.size(), 2u);
+    EXPECT_EQ(send_reboot(host, op, copy), Outcome::done);
+    EXPECT_EQ(op.login.prompts.size(), 2u);
     ASSERT_EQ(host.sent.size(), 2u);
     EXPECT_EQ(credentials(host.sent[0]), "admin typed");
     EXPECT_EQ(credentials(host.sent[1]), "admin own");
@@ -192,7 +192,7 @@ TEST_F(DeviceActions, ErasePaths) {
         if (c.logged_in) testing::log_in(host.at(2), "stored");
         select(2, {2});
         op.answers.push_back(c.warning_ok);
-        op.erase_confirm_answers.push_back(c.confirm);
+        op.erase_confirm.answers.push_back(c.confirm);
         if (c.login_ok) authorize_with("typed");
         erase(host, op);
         std::vector<std::string> kinds;
@@ -215,11 +215,11 @@ TEST_F(DeviceActions, ErasePaths) {
 TEST_F(DeviceActions, EraseThatDidNotGoOutShowsNoProgress) {
     select(0, {0});
     op.answers.push_back(true);
-    op.erase_confirm_answers.push_back(true);
+    op.erase_confirm.answers.push_back(true);
     authorize_with("typed");
     host.failing_sends = {0};
-    EXPECT_EQ(erase(host, op), CommandOutcome::not_sent);
-    EXPECT_EQ(op.erasing_flash_shown, 0);
+    EXPECT_EQ(erase(host, op), Outcome::not_sent);
+    EXPECT_EQ(op.erasing_flash_shown(), 0);
     EXPECT_EQ(op.texts().back(), "The request could not be sent to the device (NS-2104, 198.18.1.10).");
 }
 

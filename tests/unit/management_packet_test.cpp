@@ -273,7 +273,7 @@ TEST(ManagementPacketDecode, ApInfoWithoutTerminatorStaysInsideItsField) {
 
 TEST(ManagementPacketFilter, SearchByIpAddress) {
     SearchCriteria c;
-    c.search_type = 2;
+    c.search_type = SearchType::ip;
     c.ranges = {{ip("10.0.0.20"), ip("10.0.0.10")}}; // stored reversed: same addresses
     c.singles = {ip("10.9.9.9")};
     struct Case {
@@ -300,7 +300,7 @@ TEST(ManagementPacketFilter, SearchByIpAddress) {
 
 TEST(ManagementPacketFilter, SearchByMacListAndRange) {
     SearchCriteria c;
-    c.search_type = 3;
+    c.search_type = SearchType::mac;
     c.macs = {{0, 0x11, 0x22, 0x33, 0x44, 0x55}};
     ReplyBuilder listed, other;
     listed.mac({0, 0x11, 0x22, 0x33, 0x44, 0x55});

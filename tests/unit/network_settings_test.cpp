@@ -122,28 +122,28 @@ protected:
         host.focused_row = row;
         host.selected_rows = {row};
     }
-    CommandOutcome run() {
+    Outcome run() {
         return network_settings(host, op, [this](Ipv4 ip, const std::atomic<bool>&) {
             probed.push_back(ip);
             return probe_result;
         });
     }
-    void authorize_with(const char* password) { op.login_answers.push_back({"admin", password, false}); }
+    void authorize_with(const char* password) { op.login.answers.push_back({"admin", password, false}); }
 };
 
 TEST_F(NetworkCommand, StaticAddressAsksCredentialsProbesAndBroadcastsTheRequest) {
-    op.network_forms.push_back(form("198.18.7.7", "255.255.255.0", "198.18.7.1", "press-7"));
+    op.network.answers.push_back(form("198.18.7.7", "255.255.255.0", "198.18.7.1", "press-7"));
     authorize_with("secret");
-    EXPECT_EQ(run(), CommandOutcome::sent);
+    EXPECT_EQ(run(), Outcome::done);
 
-    ASSERT_EQ(op.network_prompts.size(), 1u);
-    EXPECT_EQ(op.network_prompts[0].model, "NS-2104");
-    EXPECT_EQ(op.network_prompts[0].ip, "198.18.1.10");
-    EXPECT_FALSE(op.network_prompts[0].two_address);
-    EXPECT_EQ(op.network_prompts[0].initial.host_name, "press-line-1");
-    ASSERT_EQ(op.login_prompts.size(), 1u);
-    EXPECT_TRUE(op.login_prompts[0].authorize);
-    EXPECT_EQ(op.login_prompts[0].selected_count, 1);
+    ASSERT_EQ(op.network.prompts.size(), 1u);
+    EXPECT_EQ(op.network.prompts[0].model, "NS-2104");
+    EXPECT_EQ(op.network.prompts[0].ip, "198.18.1.10");
+    EXPECT_FALSE(op.network.prompts[0].two_address);
+    EXPECT_EQ(op.network.prompts[0].initial.host_name, "press-line-1");
+    ASSERT_EQ(op.login.prompts.size(), 1u);
+    EXPECT_TRUE(op.login.prompts[0].authorize);
+    EXPECT_EQ(op.login.prompts[0].selected_count, 1);
     EXPECT_EQ(probed, std::vector<Ipv4>{*parse_ipv4("198.18.7.7")});
 
     ASSERT_EQ(host.sent.size(), 1u);
@@ -167,17 +167,17 @@ TEST_F(NetworkCommand, StaticAddressAsksCredentialsProbesAndBroadcastsTheRequest
 
 TEST_F(NetworkCommand, LoggedInDeviceSendsItsStoredCredentialsWithoutAsking) {
     testing::log_in(host.at(row), "stored-pw");
-    op.network_forms.push_back(form("198.18.7.7", "255.255.0.0"));
-    EXPECT_EQ(run(), CommandOutcome::sent);
-    EXPECT_TRUE(op.login_prompts.empty());
+    op.network.answers.push_back(form("198.18.7.7", "255.255.0.0"));
+    EXPECT_EQ(run(), Outcome::done);
+    EXPECT_TRUE(op.login.prompts.empty());
     ASSERT_EQ(host.sent.size(), 1u);
     EXPECT_EQ(text_at(host.sent[0], pkt::credentials, 19), "admin stored-pw");
 }
 
 TEST_F(NetworkCommand, DhcpSendsZerosAndProbesNothing) {
-    op.network_forms.push_back(form("198.18.7.7", "255.255.255.0", "198.18.7.1", "dyn", true));
+    op.network.answers.push_back(form("198.18.7.7", "255.255.255.0", "198.18.7.1", "dyn", true));
     authorize_with("pw");
-    EXPECT_EQ(run(), CommandOutcome::sent);
+    EXPECT_EQ(run(), Outcome::done);
     EXPECT_TRUE(probed.empty());
     ASSERT_EQ(host.sent.size(), 1u);
     const ManagementPacket& p = host.sent[0];
@@ -191,9 +191,9 @@ TEST_F(NetworkCommand, DhcpSendsZerosAndProbesNothing) {
 TEST_F(NetworkCommand, AnAddressThatAnswersIsAskedAbout) {
     struct Case {
         bool yes;
-        CommandOutcome outcome;
+        Outcome outcome;
         std::size_t requests;
-    } cases[] = {{true, CommandOutcome::sent, 1}, {false, CommandOutcome::cancelled, 0}};
+    } cases[] = {{true, Outcome::done, 1}, {false, Outcome::cancelled, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.yes ? "Yes" : "No");
         host.sent.clear();
@@ -201,7 +201,7 @@ TEST_F(NetworkCommand, AnAddressThatAnswersIsAskedAbout) {
         op.shown.clear();
         host.at(row).missed_cycles = 0;
         probe_result = EchoResult::answered;
-        op.network_forms.push_back(form("198.18.1.10", "255.255.0.0")); // its own address: it answers
+        op.network.answers.push_back(form("198.18.1.10", "255.255.0.0")); // its own address: it answers
         authorize_with("pw");
         op.answers.push_back(c.yes);
         EXPECT_EQ(run(), c.outcome);
@@ -221,7 +221,7 @@ TEST_F(NetworkCommand, SilentOrFailedProbeGoesOnAndACancelledProbeStops) {
         host.sent.clear();
         op.shown.clear();
         probe_result = result;
-        op.network_forms.push_back(form("198.18.7.7", "255.255.0.0"));
+        op.network.answers.push_back(form("198.18.7.7", "255.255.0.0"));
         authorize_with("pw");
         run();
         EXPECT_EQ(host.sent.size(), requests);
@@ -230,11 +230,11 @@ TEST_F(NetworkCommand, SilentOrFailedProbeGoesOnAndACancelledProbeStops) {
 }
 
 TEST_F(NetworkCommand, RefusedFormsKeepTheDialogOpenUntilOneIsRight) {
-    op.network_forms = {form("192.168.1.0", "255.255.255.0"), form("192.168.1.255", "255.255.255.0"),
+    op.network.answers = {form("192.168.1.0", "255.255.255.0"), form("192.168.1.255", "255.255.255.0"),
                         form("10.1.2.3", "255.0.0.0", "0.0.0.0", std::string(17, 'n').c_str()), form("10.1.2.3", "255.0.0.0")};
     authorize_with("pw");
-    EXPECT_EQ(run(), CommandOutcome::sent);
-    EXPECT_EQ(op.network_prompts.size(), 1u) << "one dialog throughout";
+    EXPECT_EQ(run(), Outcome::done);
+    EXPECT_EQ(op.network.prompts.size(), 1u) << "one dialog throughout";
     EXPECT_EQ(op.texts(), (std::vector<std::string>{network_text::network_address, network_text::broadcast_address,
                                                     network_text::name_too_long, udp_text::restart_notice}));
     ASSERT_EQ(host.sent.size(), 1u);
@@ -263,12 +263,12 @@ TEST_F(NetworkCommand, EveryWayOutSendsNothingAndShowsNothing) {
         host.events.clear();
         host.endpoint = c.endpoint;
         host.focused_row = c.row ? row : -1;
-        if (c.dialog_ok) op.network_forms.push_back(form("198.18.7.7", "255.255.0.0"));
+        if (c.dialog_ok) op.network.answers.push_back(form("198.18.7.7", "255.255.0.0"));
         if (c.login_ok) authorize_with("pw");
         run();
         EXPECT_TRUE(host.sent.empty());
         EXPECT_TRUE(op.texts().empty());
-        EXPECT_EQ(op.network_prompts.size(), c.dialog_shown ? 1u : 0u);
+        EXPECT_EQ(op.network.prompts.size(), c.dialog_shown ? 1u : 0u);
         EXPECT_TRUE(host.balanced());
         EXPECT_EQ(host.at(row).missed_cycles, 0);
     }
@@ -276,9 +276,9 @@ TEST_F(NetworkCommand, EveryWayOutSendsNothingAndShowsNothing) {
 
 TEST_F(NetworkCommand, ARequestThatDidNotGoOutIsReportedNotCelebrated) {
     host.failing_sends = {0};
-    op.network_forms.push_back(form("198.18.7.7", "255.255.0.0"));
+    op.network.answers.push_back(form("198.18.7.7", "255.255.0.0"));
     authorize_with("pw");
-    EXPECT_EQ(run(), CommandOutcome::not_sent);
+    EXPECT_EQ(run(), Outcome::not_sent);
     EXPECT_EQ(op.texts(), std::vector<std::string>{"The request could not be sent to the device (NS-2104, 198.18.1.10)."});
     EXPECT_EQ(host.at(row).missed_cycles, 0);
 }
@@ -297,11 +297,11 @@ TEST_F(NetworkCommand, TwoAddressModelSendsItsSecondAddressOrNone) {
         SCOPED_TRACE(c.ip2);
         host.sent.clear();
         host.focused_row = brow;
-        op.network_forms.push_back(form("198.18.1.41", "255.255.0.0", "0.0.0.0", "brannoc-a", false, c.ip2));
+        op.network.answers.push_back(form("198.18.1.41", "255.255.0.0", "0.0.0.0", "brannoc-a", false, c.ip2));
         authorize_with("pw");
-        EXPECT_EQ(run(), CommandOutcome::sent);
-        EXPECT_TRUE(op.network_prompts.back().two_address);
-        EXPECT_EQ(op.network_prompts.back().initial.ip2, "198.18.2.40");
+        EXPECT_EQ(run(), Outcome::done);
+        EXPECT_TRUE(op.network.prompts.back().two_address);
+        EXPECT_EQ(op.network.prompts.back().initial.ip2, "198.18.2.40");
         ASSERT_EQ(host.sent.size(), 1u);
         EXPECT_EQ(host.sent[0].bytes[pkt::ip_count], c.count);
         EXPECT_EQ(ip_at(host.sent[0], pkt::extra_ips), c.count ? *parse_ipv4(c.ip2) : 0u);

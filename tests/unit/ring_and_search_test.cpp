@@ -66,7 +66,7 @@ struct Recorder {
 
 TEST(SearchRequests, RangeSweepCountsUpAcrossAnOctet) {
     SearchCriteria c;
-    c.search_type = 2;
+    c.search_type = SearchType::ip;
     c.ranges = {{*parse_ipv4("10.0.0.250"), *parse_ipv4("10.0.1.5")}};
     Recorder r;
     EXPECT_EQ(send_search_requests(c, r.context()), 12);
@@ -79,7 +79,7 @@ TEST(SearchRequests, RangeSweepCountsUpAcrossAnOctet) {
 
 TEST(SearchRequests, SinglesFirstThenRangesInStoredOrder) {
     SearchCriteria c;
-    c.search_type = 2;
+    c.search_type = SearchType::ip;
     c.singles = {*parse_ipv4("198.18.9.9"), *parse_ipv4("198.18.1.1")};
     c.ranges = {{*parse_ipv4("198.18.5.2"), *parse_ipv4("198.18.5.1")}, // reversed: same addresses
                 {*parse_ipv4("198.18.4.1"), *parse_ipv4("198.18.4.1")}};
@@ -101,11 +101,11 @@ TEST(SearchRequests, SinglesFirstThenRangesInStoredOrder) {
 TEST(SearchRequests, DestinationsOfEachSearchType) {
     Recorder r;
     SearchCriteria c;
-    c.search_type = 1;
+    c.search_type = SearchType::broadcast;
     send_search_requests(c, r.context());
-    c.search_type = 3;
+    c.search_type = SearchType::mac;
     send_search_requests(c, r.context());
-    c.search_type = 7;
+    c.search_type = static_cast<SearchType>(7);
     EXPECT_EQ(send_search_requests(c, r.context()), 0);
     EXPECT_EQ(r.sent, (std::vector<std::string>{"198.18.255.255", "255.255.255.255"}));
 }

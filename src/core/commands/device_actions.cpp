@@ -1,6 +1,5 @@
 #include "commands/device_actions.h"
 
-#include "commands/login_commands.h"
 #include "discovery/device_list_markers.h"
 
 #include <algorithm>
@@ -10,8 +9,8 @@ namespace nw {
 
 namespace {
 
-bool send_request(UdpCommandHost& host, const ManagementPacket& packet, DeviceRecord& record) {
-    const bool sent = host.send(packet);
+bool send_request(Workstation& w, const ManagementPacket& packet, DeviceRecord& record) {
+    const bool sent = w.send(packet);
     // The entry goes at the next search cycle unless the device answers unchanged first. A request
     // that did not go out changed nothing on the device, so its entry stays as it was.
     if (sent) record.missed_cycles = 3;
@@ -23,69 +22,59 @@ void report_not_sent(Operator& op, const DeviceRecord& record) {
 }
 
 // Sends the reboot request of a copy that carries its credentials; `record` is the table's.
-bool reboot_one(UdpCommandHost& host, DeviceRecord& copy, DeviceRecord& record) {
-    const bool sent = send_request(host, build_reboot(copy), record);
+Outcome reboot_one(Workstation& w, DeviceRecord& copy, DeviceRecord& record) {
+    const bool sent = send_request(w, build_reboot(copy), record);
     std::memset(copy.password, 0, sizeof copy.password);
-    return sent;
+    return sent ? Outcome::done : Outcome::not_sent;
 }
 
 } // namespace
 
-bool send_locate(UdpCommandHost& host, const DeviceRecord& record) { return host.send(build_locate(record)); }
+bool send_locate(Workstation& w, const DeviceRecord& record) { return w.send(build_locate(record)); }
 
-LocateOutcome toggle_locate(UdpCommandHost& host) {
-    DeviceRecord* record = host.first();
-    if (record == nullptr || !host.has_endpoint()) return LocateOutcome::nothing;
-    host.pause(false);
-    LocateOutcome outcome;
-    if (record->locate_tick == kNotLocating) {
-        // Locating starts even when this first request did not go out: the tick repeats it.
-        const bool sent = send_locate(host, *record);
-        record->locate_tick = locate_stamp(host.now());
-        host.set_marker(*record, marker::locate, true);
-        outcome = sent ? LocateOutcome::started : LocateOutcome::started_not_sent;
-    } else {
+LocateOutcome toggle_locate(CommandContext& c) {
+    DeviceRecord* record = c.selection.first;
+    if (record == nullptr || !c.workstation.has_endpoint()) return LocateOutcome::nothing;
+    DiscoveryPause pause(c.workstation);
+    if (record->locate_tick != kNotLocating) {
         record->locate_tick = kNotLocating;
-        host.set_marker(*record, marker::locate, false);
-        outcome = LocateOutcome::stopped;
+        c.workstation.set_marker(*record, marker::locate, false);
+        return LocateOutcome::stopped;
     }
-    host.resume();
-    return outcome;
+    // Locating starts even when this first request did not go out: the tick repeats it.
+    const bool sent = send_locate(c.workstation, *record);
+    record->locate_tick = locate_stamp(c.workstation.now());
+    c.workstation.set_marker(*record, marker::locate, true);
+    return sent ? LocateOutcome::started : LocateOutcome::started_not_sent;
 }
 
-CommandOutcome send_reboot(UdpCommandHost& host, Operator& op, DeviceRecord& copy) {
-    host.pause(false);
-    CommandOutcome outcome = CommandOutcome::cancelled;
-    if (copy.logged_in || ask_authorize(op, copy, 1)) {
-        const bool sent = host.send(build_reboot(copy));
-        outcome = sent ? CommandOutcome::sent : CommandOutcome::not_sent;
-    }
-    host.resume();
-    return outcome;
+Outcome send_reboot(CommandContext& c, DeviceRecord& copy) {
+    DiscoveryPause pause(c.workstation);
+    if (!copy.logged_in && !ask_authorize(c, copy, 1)) return c.cancelled();
+    return c.workstation.send(build_reboot(copy)) ? Outcome::done : Outcome::not_sent;
 }
 
-RebootReport reboot(UdpCommandHost& host, Operator& op) {
-    RebootReport report;
-    host.hide_tip();
-    DeviceRecord* first = host.first();
-    if (first == nullptr || !host.has_endpoint()) return report;
-    const std::vector<DeviceRecord*> selected = host.selected();
+Report reboot(CommandContext& c) {
+    Report report;
+    c.workstation.hide_tip();
+    DeviceRecord* first = c.selection.first;
+    if (first == nullptr || !c.workstation.has_endpoint()) return report;
+    const std::vector<DeviceRecord*> selected = c.selection.selected;
     // Discovery stays paused for the whole walk, the dialog and the notice included: no search
     // cycle may age out an entry the walk is about to visit.
-    host.pause(false);
+    DiscoveryPause pause(c.workstation);
 
     // Credentials are always asked for, even for a device that is logged in.
     DeviceRecord copy = *first;
     copy.logged_in = 0;
-    const auto answer = ask_authorize(op, copy, static_cast<int>(std::max<std::size_t>(selected.size(), 1)));
+    const auto answer = ask_authorize(c, copy, static_cast<int>(std::max<std::size_t>(selected.size(), 1)));
     if (!answer) {
-        host.resume();
-        report.outcome = CommandOutcome::cancelled;
+        report.outcome = c.cancelled();
         return report;
     }
     copy.logged_in = 1;
-    op.message(udp_text::restart_notice);
-    report.devices.push_back({first, reboot_one(host, copy, *first)});
+    c.op.message(udp_text::restart_notice);
+    report.devices.push_back({first, reboot_one(c.workstation, copy, *first)});
 
     if (answer->apply_to_all) {
         for (DeviceRecord* record : selected) {
@@ -96,48 +85,48 @@ RebootReport reboot(UdpCommandHost& host, Operator& op) {
                 set_credentials(other, answer->user_name, answer->password);
                 other.logged_in = 1;
             }
-            report.devices.push_back({record, reboot_one(host, other, *record)});
+            report.devices.push_back({record, reboot_one(c.workstation, other, *record)});
         }
     }
-    host.resume();
+    pause.release();
 
-    report.outcome = CommandOutcome::sent;
-    for (const RebootResult& r : report.devices) {
-        if (r.sent) continue;
-        report.outcome = CommandOutcome::not_sent;
-        report_not_sent(op, *r.record);
-    }
+    for (const DeviceOutcome& d : report.devices)
+        if (d.outcome == Outcome::not_sent) report_not_sent(c.op, *d.record);
+    report.conclude();
     return report;
 }
 
-CommandOutcome erase(UdpCommandHost& host, Operator& op) {
-    if (!op.ask_ok_cancel(erase_text::specific_models)) return CommandOutcome::cancelled;
-    host.hide_tip();
-    DeviceRecord* record = host.first();
-    if (record == nullptr) return CommandOutcome::nothing;
-    host.pause(false);
-    if (!host.has_endpoint()) {
-        host.resume();
-        return CommandOutcome::nothing;
+Report erase(CommandContext& c) {
+    Report report;
+    if (!c.op.ask_ok_cancel(erase_text::specific_models)) {
+        report.outcome = Outcome::cancelled;
+        return report;
     }
-    if (!op.ask_erase_confirm()) {
-        host.resume();
-        return CommandOutcome::cancelled;
+    c.workstation.hide_tip();
+    DeviceRecord* record = c.selection.first;
+    if (record == nullptr) return report;
+    DiscoveryPause pause(c.workstation);
+    if (!c.workstation.has_endpoint()) return report;
+    if (const auto confirmed = c.ask(EraseConfirmPrompt{}); !confirmed || !*confirmed) {
+        report.outcome = c.cancelled();
+        return report;
     }
     DeviceRecord copy = *record;
-    if (!copy.logged_in && !ask_authorize(op, copy, 1)) {
-        host.resume();
-        return CommandOutcome::cancelled;
+    if (!copy.logged_in && !ask_authorize(c, copy, 1)) {
+        report.outcome = c.cancelled();
+        return report;
     }
-    const bool sent = send_request(host, build_erase(copy), *record);
+    const bool sent = send_request(c.workstation, build_erase(copy), *record);
     std::memset(copy.password, 0, sizeof copy.password);
-    host.resume();
+    pause.release();
+    report.devices.push_back({record, sent ? Outcome::done : Outcome::not_sent});
+    report.conclude();
     if (!sent) {
-        report_not_sent(op, *record);
-        return CommandOutcome::not_sent;
+        report_not_sent(c.op, *record);
+        return report;
     }
-    op.show_erasing_flash();
-    return CommandOutcome::sent;
+    (void)c.ask(ErasingFlashPrompt{});
+    return report;
 }
 
 } // namespace nw

@@ -1,10 +1,11 @@
 #include "commands/login_commands.h"
 
 #include "common/fixed_text.h"
-
 #include "config/config_codec.h"
+#include "config/record_framing.h"
 #include "discovery/device_list_markers.h"
 #include "platform/profile_store.h"
+#include "platform/tcp_socket.h"
 #include "tools/reachability.h"
 
 #include <cstring>
@@ -18,26 +19,26 @@ constexpr std::size_t kLoginRequestSize = 30;
 constexpr std::size_t kPasswordRequestSize = 50;
 constexpr int kCollectionPasses = 5;
 
-void mark(SecurityContext& c, DeviceRecord& r, bool on) {
-    if (c.set_marker) c.set_marker(r, marker::login, on);
-}
+void mark(CommandContext& c, DeviceRecord& r, bool on) { c.workstation.set_marker(r, marker::login, on); }
 
 // One device of a multi-device command: its record, its open exchange (or none) and what came back.
 struct Pending {
-    DeviceRecord* record;
+    DeviceRecord* record = nullptr;
     std::unique_ptr<RequestReply> exchange;
     std::uint8_t status = kStatusUnknown;
     std::uint32_t mask = 0;
     bool finished = false;
+    ConnectFailure failure;
 };
 
-// Connects (the greeting read and dropped) and sends; nothing when either fails.
-std::unique_ptr<RequestReply> connect_and_send(Operator* op, const ChannelTimings& t, Ipv4 ip, std::uint16_t port,
-                                               RequestReply::Connect how, const std::uint8_t* request,
-                                               std::size_t size) {
-    auto exchange = std::make_unique<RequestReply>(op, t);
-    if (size == 0 || !exchange->connect(ip, port, how) || !exchange->send(request, size)) return nullptr;
-    return exchange;
+// Connects (the greeting read and dropped) and sends; no exchange when either fails.
+void connect_and_send(Pending& d, const ChannelTimings& t, Ipv4 ip, std::uint16_t port, RequestReply::Connect how,
+                      const std::uint8_t* request, std::size_t size) {
+    auto exchange = std::make_unique<RequestReply>(t);
+    const bool connected = exchange->connect(ip, port, how);
+    d.failure = exchange->channel().connect_failure();
+    if (size == 0 || !connected || !exchange->send(request, size)) return;
+    d.exchange = std::move(exchange);
 }
 
 // Visits the devices in turn, at most five passes, one reply wait for each in its turn; `take`
@@ -62,93 +63,127 @@ void collect(std::vector<Pending>& devices,
     }
 }
 
-std::uint16_t login_port(const DeviceRecord& r) { return r.protocol_level < 3 ? 23 : 55960; }
+std::uint16_t login_port(const DeviceRecord& r) { return r.protocol_level < 3 ? kConfigPortStandard : kConfigPortLu; }
+
+void accept_login(CommandContext& c, DeviceRecord& r, const std::string& password) {
+    r.logged_in = 1;
+    put_bounded_text(r.password, sizeof r.password, password);
+    mark(c, r, true);
+}
 
 } // namespace
 
-std::vector<std::string> device_text_args(const DeviceRecord& r) {
-    const auto o = ipv4_octets(r.ip);
-    return {bounded_text(r.model, sizeof r.model), std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),
-            std::to_string(o[3])};
+std::optional<OperatorText> connect_failure_text(const ConnectFailure& f) {
+    switch (f.kind) {
+    case ConnectFailure::Kind::none:
+        return std::nullopt;
+    case ConnectFailure::Kind::connect_failed:
+        return OperatorText(channel_text::connect_failed, {system_error_text(f.code)});
+    case ConnectFailure::Kind::setsockopt_failed:
+        return OperatorText(channel_text::setsockopt_failed, {std::to_string(f.code)});
+    case ConnectFailure::Kind::retries_exhausted:
+        return OperatorText(channel_text::retries_exhausted);
+    }
+    return std::nullopt;
+}
+
+std::optional<OperatorText> LoginPrompt::check(const LoginAnswer& a) const {
+    if (a.user_name.size() >= kLoginTextLimit) {
+        std::vector<std::string> args{model};
+        for (std::uint8_t o : ipv4_octets(parse_ipv4(ip).value_or(0))) args.push_back(std::to_string(o));
+        return OperatorText(security_text::user_name_invalid, std::move(args));
+    }
+    if (a.password.size() >= kLoginTextLimit) return OperatorText(security_text::password_too_long);
+    return std::nullopt;
+}
+
+std::optional<OperatorText> PasswordPrompt::check(const PasswordAnswer& a) const {
+    if (a.new_password.size() > max_new_length) return OperatorText(security_text::new_password_too_long);
+    if (!a.old_is_login_password && a.old_password.size() >= kLoginTextLimit)
+        return OperatorText(security_text::password_too_long);
+    return std::nullopt;
 }
 
 bool can_login(const DeviceSelection& s) { return s.first != nullptr && !s.first->logged_in; }
 bool can_logout(const DeviceSelection& s) { return s.first != nullptr && s.first->logged_in; }
 bool can_change_password(const DeviceSelection& s) { return s.first != nullptr && s.first->logged_in; }
 
-void login(const DeviceSelection& s, SecurityContext& c) {
-    if (!can_login(s)) return;
+Report login(CommandContext& c) {
+    Report report;
+    const DeviceSelection& s = c.selection;
+    if (!can_login(s)) return report;
+    DiscoveryPause pause(c.workstation);
     DeviceRecord& first = *s.first;
     const int count = static_cast<int>(s.selected.size());
     if (count == 1 && first.serial_ports == 0) {
         c.op.message({security_text::not_supported, device_text_args(first)}, MessageKind::warning);
-        return;
+        report.devices.push_back({&first, Outcome::not_supported});
+        report.conclude();
+        return report;
     }
     if (first.protocol_level == 0) {
         DeviceRecord probed = first;
         c.op.run_blocking("Connecting to the device...",
-                          [&](const std::atomic<bool>&) { probe_config_type(probed, c.timings); });
+                          [&](const std::atomic<bool>&) { probe_config_type(probed, c.exchange.timings); });
         first.protocol_level = probed.protocol_level;
     }
-    const std::string type = resolve_config_type(first, c.catalog);
-    if (!pass_reachability_gate(first, c.search_type)) return;
+    if (!pass_reachability_gate(first, c.search_type)) {
+        report.outcome = Outcome::skipped;
+        return report;
+    }
 
     LoginPrompt prompt;
     prompt.model = bounded_text(first.model, sizeof first.model);
     prompt.ip = format_ipv4(first.ip);
     prompt.user_name = bounded_text(first.user_name, sizeof first.user_name);
     prompt.selected_count = count;
-    const auto answer = c.op.ask_login(prompt);
-    if (!answer) return;
+    const auto answer = c.ask(prompt);
+    if (!answer) {
+        report.outcome = c.cancelled();
+        return report;
+    }
+
+    if (!answer->apply_to_all || count <= 1) {
+        ExchangeReport exchange;
+        std::uint8_t status = kStatusUnknown;
+        // The exchange runs off the window thread; the record changes after it, on this thread.
+        c.op.run_blocking("Logging in to the device...", [&](const std::atomic<bool>&) {
+            status = login_status(first, answer->password, c.exchange, &exchange);
+        });
+        const auto args = device_text_args(first);
+        Outcome outcome = Outcome::done;
+        if (!exchange.connected) {
+            c.op.message({security_text::not_supported, args}, MessageKind::warning);
+            outcome = Outcome::unreachable;
+        } else if (!exchange.sent) {
+            c.op.message({security_text::login_unreachable, args}, MessageKind::warning);
+            outcome = Outcome::unreachable;
+        } else if (status == kStatusAccepted) {
+            accept_login(c, first, answer->password);
+            if (c.profile)
+                (void)c.profile->write_string("CurrentLoginPassword", format_ipv4(first.ip), answer->password);
+            c.op.message({security_text::login_ok, args});
+        } else {
+            c.op.message({c.after_manual_add ? security_text::login_unreachable : security_text::login_failed, args},
+                         MessageKind::warning);
+            // A device that took the connection and never said a word is as unreachable as one
+            // that took none.
+            outcome = status == kStatusUnknown ? Outcome::unreachable : Outcome::refused;
+        }
+        report.devices.push_back({&first, outcome});
+        report.conclude();
+        return report;
+    }
 
     std::uint8_t request[kLoginRequestSize];
     const std::size_t request_size = build_login(answer->password, request, sizeof request);
-
-    if (!answer->apply_to_all || count <= 1) {
-        enum class Outcome { no_connect, no_send, replied } outcome = Outcome::no_connect;
-        std::uint8_t status = kStatusUnknown;
-        const Ipv4 ip = first.ip;
-        // The exchange runs off the window thread; the record changes after it, on this thread.
-        c.op.run_blocking("Logging in to the device...", [&](const std::atomic<bool>&) {
-            RequestReply exchange(nullptr, c.timings);
-            if (!exchange.connect(ip, config_port(type), RequestReply::Connect::quick)) return;
-            outcome = Outcome::no_send;
-            if (request_size == 0 || !exchange.send(request, request_size)) return;
-            outcome = Outcome::replied;
-            exchange.collect([&](std::uint8_t* block, std::size_t n) {
-                status = parse_login_status(block, n);
-                return status != kStatusUnknown;
-            });
-            exchange.close();
-        });
-        if (outcome == Outcome::no_connect) {
-            c.op.message({security_text::not_supported, device_text_args(first)}, MessageKind::warning);
-            return;
-        }
-        if (outcome == Outcome::no_send) {
-            c.op.message({security_text::login_unreachable, device_text_args(first)}, MessageKind::warning);
-            return;
-        }
-        if (status == kStatusAccepted) {
-            first.logged_in = 1;
-            put_bounded_text(first.password, sizeof first.password, answer->password);
-            if (c.profile) (void)c.profile->write_string("CurrentLoginPassword", format_ipv4(first.ip), answer->password);
-            mark(c, first, true);
-            c.op.message({security_text::login_ok, device_text_args(first)});
-        } else {
-            c.op.message({c.after_manual_add ? security_text::login_unreachable : security_text::login_failed,
-                          device_text_args(first)},
-                         MessageKind::warning);
-        }
-        return;
-    }
 
     // Every selected device, each with its own channel kept open for the collection. The questions
     // come first; the exchanges then run off the window thread on copies of the records.
     std::vector<DeviceRecord*> chosen;
     for (DeviceRecord* r : s.selected) {
         if (!same_subnet(*r)) {
-            if (c.search_type != 1) {
+            if (c.search_type != SearchType::broadcast) {
                 if (!c.op.ask_ok_cancel(security_text::other_subnet)) continue;
             } else if (!ensure_reachable(*r)) {
                 continue;
@@ -161,12 +196,13 @@ void login(const DeviceSelection& s, SecurityContext& c) {
     std::vector<Pending> kept;
     c.op.run_blocking("Logging in to the devices...", [&](const std::atomic<bool>&) {
         for (DeviceRecord& r : copies) {
-            if (r.protocol_level == 0) probe_config_type(r, c.timings);
+            if (r.protocol_level == 0) probe_config_type(r, c.exchange.timings);
             if (r.logged_in) continue; // already logged in: skipped without a word
-            Pending d{&r, nullptr};
+            Pending d;
+            d.record = &r;
             if (r.serial_ports != 0)
-                d.exchange = connect_and_send(nullptr, c.timings, r.ip, login_port(r), RequestReply::Connect::quick,
-                                              request, request_size);
+                connect_and_send(d, c.exchange.timings, r.ip, login_port(r), RequestReply::Connect::quick, request,
+                                 request_size);
             d.finished = !d.exchange;
             kept.push_back(std::move(d));
         }
@@ -179,59 +215,82 @@ void login(const DeviceSelection& s, SecurityContext& c) {
             if (d.exchange) d.exchange->close();
     });
     // Back on this thread: the copies' results go to the real records.
-    for (Pending& d : kept) {
-        DeviceRecord* real = chosen[static_cast<std::size_t>(d.record - copies.data())];
-        real->protocol_level = d.record->protocol_level;
-        d.record = real;
-        if (d.status == kStatusAccepted) {
-            real->logged_in = 1;
-            put_bounded_text(real->password, sizeof real->password, answer->password);
-            mark(c, *real, true);
-        }
-    }
     for (std::size_t i = 0; i < copies.size(); ++i) chosen[i]->protocol_level = copies[i].protocol_level;
     for (Pending& d : kept) {
+        DeviceRecord* real = chosen[static_cast<std::size_t>(d.record - copies.data())];
+        d.record = real;
+        const auto args = device_text_args(*real);
+        Outcome outcome;
+        if (d.status == kStatusAccepted) {
+            accept_login(c, *real, answer->password);
+            outcome = Outcome::done;
+        } else if (!d.exchange) {
+            outcome = real->serial_ports == 0 ? Outcome::not_supported : Outcome::unreachable;
+        } else {
+            outcome = d.status == kStatusUnknown ? Outcome::unreachable : Outcome::refused;
+        }
+        report.devices.push_back({real, outcome});
+    }
+    for (const DeviceOutcome& d : report.devices) {
         const auto args = device_text_args(*d.record);
-        if (d.status == kStatusAccepted) c.op.message({security_text::login_ok, args});
-        else if (!d.exchange || c.after_manual_add)
+        const Pending& p = kept[static_cast<std::size_t>(&d - report.devices.data())];
+        if (d.outcome == Outcome::done) c.op.message({security_text::login_ok, args});
+        else if (!p.exchange || c.after_manual_add)
             c.op.message({security_text::not_supported, args}, MessageKind::warning);
         else c.op.message({security_text::login_failed, args}, MessageKind::warning);
     }
+    report.conclude();
+    return report;
 }
 
-void logout(const DeviceSelection& s, SecurityContext& c) {
-    if (!can_logout(s)) return;
+Report logout(CommandContext& c) {
+    Report report;
+    const DeviceSelection& s = c.selection;
+    if (!can_logout(s)) return report;
+    DiscoveryPause pause(c.workstation);
     LogoutPrompt prompt;
     prompt.model = bounded_text(s.first->model, sizeof s.first->model);
     prompt.ip = format_ipv4(s.first->ip);
     prompt.selected_count = static_cast<int>(s.selected.size());
-    const auto apply_to_all = c.op.ask_logout(prompt);
-    if (!apply_to_all) return;
+    const auto apply_to_all = c.ask(prompt);
+    if (!apply_to_all) {
+        report.outcome = c.cancelled();
+        return report;
+    }
     auto log_out = [&](DeviceRecord& r) {
         r.logged_in = 0;
         put_bounded_text(r.password, sizeof r.password, "");
         mark(c, r, false);
         c.op.message({security_text::logged_out, device_text_args(r)});
+        report.devices.push_back({&r, Outcome::done});
     };
     if (!*apply_to_all) {
         log_out(*s.first);
-        return;
+    } else {
+        for (DeviceRecord* r : s.selected)
+            if (r->logged_in) log_out(*r);
     }
-    for (DeviceRecord* r : s.selected)
-        if (r->logged_in) log_out(*r);
+    report.conclude();
+    return report;
 }
 
-void change_password(const DeviceSelection& s, SecurityContext& c) {
-    if (!can_change_password(s)) return;
+Report change_password(CommandContext& c) {
+    Report report;
+    const DeviceSelection& s = c.selection;
+    if (!can_change_password(s)) return report;
+    DiscoveryPause pause(c.workstation);
     DeviceRecord& first = *s.first;
-    const std::string type = resolve_config_type(first, c.catalog);
+    const std::string type = resolve_config_type(first, c.exchange.catalog);
     PasswordPrompt prompt;
     prompt.model = bounded_text(first.model, sizeof first.model);
     prompt.ip = format_ipv4(first.ip);
     prompt.selected_count = static_cast<int>(s.selected.size());
-    prompt.max_new_length = is_lu_family(type) ? 8 : 20;
-    const auto answer = c.op.ask_change_password(prompt);
-    if (!answer) return;
+    if (is_lu_family(type)) prompt.max_new_length = 8;
+    const auto answer = c.ask(prompt);
+    if (!answer) {
+        report.outcome = c.cancelled();
+        return report;
+    }
 
     // The old password: what was typed, or (field left as it was) the device's login password.
     auto request_for = [&](const DeviceRecord& r, std::uint8_t* buffer) {
@@ -239,26 +298,13 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
                                                               : answer->old_password;
         return build_change_password(old, answer->new_password, buffer, kPasswordRequestSize);
     };
-    auto changed = [&](Pending& d) {
-        if (d.status == kStatusAccepted) {
-            d.record->logged_in = 0;
-            mark(c, *d.record, false);
-        }
-    };
-    auto report = [&](const Pending& d) {
-        const bool ok = d.status == kStatusAccepted && d.mask == kPasswordReplyMask;
-        c.op.message({ok ? security_text::password_changed : security_text::password_not_changed,
-                      device_text_args(*d.record)},
-                     ok ? MessageKind::information : MessageKind::warning);
-    };
     auto open_and_send = [&](DeviceRecord& r) {
-        Pending d{&r, nullptr};
+        Pending d;
+        d.record = &r;
         std::uint8_t request[kPasswordRequestSize];
         const std::size_t size = request_for(r, request);
-        // connect_retry tells the operator about its retries; the operator is safe to call from
-        // the exchange's thread.
-        d.exchange = connect_and_send(&c.op, c.timings, r.ip, config_port(resolve_config_type(r, c.catalog)),
-                                      RequestReply::Connect::retry, request, size);
+        connect_and_send(d, c.exchange.timings, r.ip, config_port(resolve_config_type(r, c.exchange.catalog)),
+                         RequestReply::Connect::retry, request, size);
         d.finished = !d.exchange;
         return d;
     };
@@ -266,8 +312,8 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
         d.status = parse_password_reply(block, n, d.mask, answer->new_password);
         return d.status == kStatusRefused || (d.status != kStatusUnknown && d.mask == kPasswordReplyMask);
     };
-    // The exchanges run off the window thread (connect_retry can take minutes on a silent device);
-    // the records change afterwards, on this thread.
+    // The exchanges run off the window thread (a retrying connect can take minutes on a silent
+    // device); the records change afterwards, on this thread.
     // A single device keeps the status it reached when its connection closes (a device that
     // accepted the old password and closed before the echo is logged out); among many, a
     // closed connection refuses.
@@ -280,20 +326,36 @@ void change_password(const DeviceSelection& s, SecurityContext& c) {
                 if (d.exchange) d.exchange->close();
         });
         for (Pending& d : devices) {
-            changed(d);
-            report(d);
+            if (d.status == kStatusAccepted) {
+                d.record->logged_in = 0;
+                mark(c, *d.record, false);
+            }
+            const bool ok = d.status == kStatusAccepted && d.mask == kPasswordReplyMask;
+            if (const auto failure = connect_failure_text(d.failure)) c.op.message(*failure, MessageKind::error);
+            c.op.message({ok ? security_text::password_changed : security_text::password_not_changed,
+                          device_text_args(*d.record)},
+                         ok ? MessageKind::information : MessageKind::warning);
+            Outcome outcome = Outcome::done;
+            if (!ok) outcome = d.exchange || d.status != kStatusUnknown ? Outcome::refused : Outcome::unreachable;
+            report.devices.push_back({d.record, outcome});
         }
     };
 
     if (!answer->apply_to_all || s.selected.size() <= 1) {
         exchange({&first}, false);
-        return;
+        report.conclude();
+        return report;
     }
     std::vector<DeviceRecord*> logged_in;
     std::vector<DeviceRecord*> set_aside;
     for (DeviceRecord* r : s.selected) (r->logged_in ? logged_in : set_aside).push_back(r);
     exchange(logged_in, true);
-    for (DeviceRecord* r : set_aside) c.op.message({security_text::not_logged_in, device_text_args(*r)}, MessageKind::warning);
+    for (DeviceRecord* r : set_aside) {
+        c.op.message({security_text::not_logged_in, device_text_args(*r)}, MessageKind::warning);
+        report.devices.push_back({r, Outcome::skipped});
+    }
+    report.conclude();
+    return report;
 }
 
 } // namespace nw

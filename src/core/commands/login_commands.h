@@ -4,51 +4,17 @@
 // visiting them in turn.
 #pragma once
 
-#include "commands/operator.h"
-#include "config/config_types.h"
-#include "config/tcp_channel.h"
-#include "discovery/device_record.h"
+#include "commands/command_context.h"
 
-#include <functional>
+#include <cstddef>
+#include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 namespace nw {
 
-class ProfileStore;
-
-// The devices a command acts on: the selected records in list order, and the first of them (the
-// row that is focused and selected).
-struct DeviceSelection {
-    std::vector<DeviceRecord*> selected;
-    DeviceRecord* first = nullptr;
-};
-
-struct SecurityContext {
-    explicit SecurityContext(Operator& o) : op(o) {}
-    Operator& op;
-    ProfileStore* profile = nullptr; // "CurrentLoginPassword" of single-device logins
-    int search_type = 1;             // SEARCHTYPE: the reachability gate depends on it
-    ChannelTimings timings;
-    ModelCatalog catalog;
-    // Adds (true) or removes (false) a marker in the row of a record.
-    std::function<void(DeviceRecord&, std::string_view marker, bool on)> set_marker;
-    // The login was started right after the operator entered the device by hand.
-    bool after_manual_add = false;
-};
-
-// The commands' enabling rules.
-bool can_login(const DeviceSelection& s);
-bool can_logout(const DeviceSelection& s);
-bool can_change_password(const DeviceSelection& s);
-
-void login(const DeviceSelection& s, SecurityContext& c);
-void logout(const DeviceSelection& s, SecurityContext& c);
-void change_password(const DeviceSelection& s, SecurityContext& c);
-
-// "model" and the four address bytes, the arguments of the device-naming texts.
-std::vector<std::string> device_text_args(const DeviceRecord& r);
+// A user name or password given for a login must be shorter than this many bytes: the login
+// record's fields hold it with its terminator.
+inline constexpr std::size_t kLoginTextLimit = 20;
 
 // The texts the operator sees.
 namespace security_text {
@@ -69,6 +35,77 @@ inline constexpr const char* password_not_changed =
     "The device (%s, %d.%d.%d.%d) can not change the password for you. \nPlease try it later.";
 inline constexpr const char* not_logged_in =
     "You haven't login to the device (%s, %d.%d.%d.%d). \nPlease login to the device first.";
+inline constexpr const char* user_name_invalid = "The user name for %s ( %d.%d.%d.%d ) is invalid!";
+inline constexpr const char* password_too_long = "The characters of password is too long!";
+inline constexpr const char* new_password_too_long = "The characters of new password is too long!";
+inline constexpr const char* passwords_differ = "Your new password entries did not match, \nplease retype them.";
 } // namespace security_text
+
+// What a connect that retried tells the operator when no connection came of it.
+namespace channel_text {
+inline constexpr const char* connect_failed = "Connect Failed by %s";
+inline constexpr const char* setsockopt_failed = "Setsockopt error, error code: %d";
+inline constexpr const char* retries_exhausted = "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec";
+} // namespace channel_text
+std::optional<OperatorText> connect_failure_text(const ConnectFailure& failure);
+
+struct LoginAnswer {
+    std::string user_name;
+    std::string password;
+    bool apply_to_all = false;
+};
+// The login dialog (CLoginDlg): its Login form for logging in, its Authorize form for the UDP
+// operations that need the device's user name and password.
+struct LoginPrompt {
+    using Answer = LoginAnswer;
+    static constexpr const char* kTitle = "Login";
+    std::string model;
+    std::string ip;         // dotted
+    std::string user_name;  // shown, not editable
+    int selected_count = 1; // "Apply for all selected devices" is disabled when 1
+    bool authorize = false; // the Authorize form
+    // User name and password shorter than kLoginTextLimit bytes, counted as they are sent.
+    std::optional<OperatorText> check(const LoginAnswer& answer) const;
+};
+
+// The logout dialog (CLogoutDlg): its answer is whether to apply to all selected devices.
+struct LogoutPrompt {
+    using Answer = bool;
+    static constexpr const char* kTitle = "Logout";
+    std::string model;
+    std::string ip;
+    int selected_count = 1;
+};
+
+struct PasswordAnswer {
+    bool old_is_login_password = false; // the Old Password field was left at its eight blanks
+    std::string old_password;           // else the text typed, trimmed of tabs, blanks and asterisks
+    std::string new_password;
+    bool apply_to_all = false;
+};
+// The change password dialog (CPasswordDlg).
+struct PasswordPrompt {
+    using Answer = PasswordAnswer;
+    static constexpr const char* kTitle = "Change Password";
+    std::string model;
+    std::string ip;
+    int selected_count = 1;
+    // 8 for the Lu family; else what a login can present again.
+    std::size_t max_new_length = kLoginTextLimit - 1;
+    // The new password within max_new_length bytes, a typed old one within a login's limit.
+    std::optional<OperatorText> check(const PasswordAnswer& answer) const;
+};
+
+// The commands' enabling rules.
+bool can_login(const DeviceSelection& s);
+bool can_logout(const DeviceSelection& s);
+bool can_change_password(const DeviceSelection& s);
+
+// Each shows its results to the operator and reports per device: done (logged in, logged out,
+// password changed), not_supported, unreachable (no connection, or no answer), refused, skipped
+// (change password: not logged in).
+Report login(CommandContext& c);
+Report logout(CommandContext& c);
+Report change_password(CommandContext& c);
 
 } // namespace nw

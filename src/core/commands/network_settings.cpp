@@ -1,7 +1,6 @@
 #include "commands/network_settings.h"
 
 #include "common/fixed_text.h"
-#include "commands/login_commands.h"
 #include "discovery/device_table.h"
 
 #include <cstring>
@@ -127,10 +126,14 @@ int probe_address_in_use(Ipv4 ip, Operator& op, const AddressProbe& probe) {
     return 0;
 }
 
+std::optional<NetworkFormProblem> NetworkSettingsPrompt::check(const NetworkForm& form) const {
+    return check_network_form(form, two_address).problem;
+}
+
 namespace {
 
 // Steps 2 to 5 of the command, with discovery paused around them by the caller.
-CommandOutcome edit_and_send(UdpCommandHost& host, Operator& op, const AddressProbe& probe, DeviceRecord& record) {
+Outcome edit_and_send(CommandContext& c, const AddressProbe& probe, DeviceRecord& record) {
     DeviceRecord copy = record;
     const bool two_address = is_two_address_model(copy);
     NetworkSettingsPrompt prompt;
@@ -138,47 +141,50 @@ CommandOutcome edit_and_send(UdpCommandHost& host, Operator& op, const AddressPr
     prompt.ip = format_ipv4(copy.ip);
     prompt.two_address = two_address;
     prompt.initial = network_form_of(copy);
-    prompt.check = [two_address](const NetworkForm& form) { return check_network_form(form, two_address).problem; };
-    const auto form = op.ask_network_settings(prompt);
-    if (!form) return CommandOutcome::cancelled;
+    const auto form = c.ask(prompt);
+    if (!form) return c.cancelled();
     const NetworkCheck checked = check_network_form(*form, two_address);
-    if (checked.problem) return CommandOutcome::cancelled; // the dialog closes only on a form that passes
+    if (checked.problem) return Outcome::invalid; // the dialog closes only on a form that passes
     apply_network_values(copy, checked.values);
     const bool dhcp = checked.values.dhcp;
 
     // The credentials: the device's stored ones when it is logged in, else asked for.
     DeviceRecord fresh = record;
-    if (!fresh.logged_in && !ask_authorize(op, fresh, 1)) return CommandOutcome::cancelled;
+    if (!fresh.logged_in && !ask_authorize(c, fresh, 1)) return c.cancelled();
     std::memcpy(copy.user_name, fresh.user_name, sizeof copy.user_name);
     std::memcpy(copy.password, fresh.password, sizeof copy.password);
     std::memset(fresh.password, 0, sizeof fresh.password);
 
-    if (!dhcp && probe_address_in_use(copy.ip, op, probe) == 1) return CommandOutcome::cancelled;
-    if (!host.has_endpoint()) return CommandOutcome::nothing;
+    if (!dhcp && probe_address_in_use(copy.ip, c.op, probe) == 1) return Outcome::cancelled;
+    if (!c.workstation.has_endpoint()) return Outcome::nothing;
 
-    host.resume_receiving();
-    const bool sent = host.send(build_network_set(copy, dhcp, host.requester()));
+    c.workstation.resume_receiving();
+    const bool sent = c.workstation.send(build_network_set(copy, dhcp, c.workstation.requester()));
     std::memset(copy.password, 0, sizeof copy.password);
-    if (!sent) return CommandOutcome::not_sent;
+    if (!sent) return Outcome::not_sent;
     // The old entry goes at the next search cycle unless the device answers unchanged. Nothing
     // happens on this thread between the send and this line, so no reply can come between.
     record.missed_cycles = 3;
-    return CommandOutcome::sent;
+    return Outcome::done;
 }
 
 } // namespace
 
-CommandOutcome network_settings(UdpCommandHost& host, Operator& op, const AddressProbe& probe) {
-    host.hide_tip();
-    DeviceRecord* record = host.first();
-    if (record == nullptr) return CommandOutcome::nothing;
-    host.pause(true);
-    const CommandOutcome outcome = edit_and_send(host, op, probe, *record);
-    host.resume();
-    if (outcome == CommandOutcome::sent) op.message(udp_text::restart_notice);
-    if (outcome == CommandOutcome::not_sent)
-        op.message(OperatorText(udp_text::not_sent, device_text_args(*record)), MessageKind::error);
-    return outcome;
+Report network_settings(CommandContext& c, const AddressProbe& probe) {
+    Report report;
+    c.workstation.hide_tip();
+    DeviceRecord* record = c.selection.first;
+    if (record == nullptr) return report;
+    DiscoveryPause pause(c.workstation, true);
+    const Outcome outcome = edit_and_send(c, probe, *record);
+    pause.release();
+    if (outcome == Outcome::done) c.op.message(udp_text::restart_notice);
+    if (outcome == Outcome::not_sent)
+        c.op.message(OperatorText(udp_text::not_sent, device_text_args(*record)), MessageKind::error);
+    if (outcome == Outcome::done || outcome == Outcome::not_sent) report.devices.push_back({record, outcome});
+    else report.outcome = outcome;
+    report.conclude();
+    return report;
 }
 
 } // namespace nw

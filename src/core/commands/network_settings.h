@@ -4,8 +4,8 @@
 // the next search cycle.
 #pragma once
 
-#include "commands/operator.h"
-#include "commands/udp_command_host.h"
+#include "commands/command_context.h"
+#include "commands/udp_requests.h"
 #include "platform/icmp_echo.h"
 
 #include <atomic>
@@ -31,10 +31,37 @@ inline constexpr const char* probing = "Checking whether %d.%d.%d.%d is in use..
 
 // The host name field of the request holds 16 bytes.
 constexpr std::size_t kHostNameMax = 16;
-// The model whose dialog has the second address.
-inline constexpr const char* kTwoAddressModel = "Brannoc";
 
 bool is_two_address_model(const DeviceRecord& record);
+
+// The "Network Setting" dialog, and its form for the two-address model with "IP address 2:". The
+// fields hold what the operator typed; a blank address field reads as 0.0.0.0.
+struct NetworkForm {
+    std::string ip;
+    std::string netmask;
+    std::string gateway;
+    bool dhcp = false;
+    std::string host_name;
+    std::string ip2; // "IP address 2:", two-address form only; blank when none
+};
+enum class NetworkField { none, ip, netmask, gateway, host_name, ip2 };
+struct NetworkFormProblem {
+    OperatorText text;  // shown in a message box
+    NetworkField field; // the field the dialog selects afterwards
+};
+inline const OperatorText& problem_text(const NetworkFormProblem& p) { return p.text; }
+
+struct NetworkSettingsPrompt {
+    using Answer = NetworkForm;
+    static constexpr const char* kTitle = "Network Setting";
+    std::string model;
+    std::string ip; // the device's current address, dotted
+    bool two_address = false;
+    NetworkForm initial;
+    // The dialog's OK rules (check_network_form): nothing when the dialog may close with the form;
+    // otherwise the dialog shows the text, selects the field and stays open.
+    std::optional<NetworkFormProblem> check(const NetworkForm& form) const;
+};
 
 // The values of a form that passed the dialog's rules.
 struct NetworkValues {
@@ -75,7 +102,7 @@ AddressProbe icmp_address_probe();
 // cancelled), 0 to go on (no answer, the probe could not be made, or Yes).
 int probe_address_in_use(Ipv4 ip, Operator& op, const AddressProbe& probe);
 
-// The command, on the first (focused and selected) record of the host.
-CommandOutcome network_settings(UdpCommandHost& host, Operator& op, const AddressProbe& probe);
+// The command, on the first (focused and selected) record: done when the request went out.
+Report network_settings(CommandContext& c, const AddressProbe& probe);
 
 } // namespace nw

@@ -32,3 +32,13 @@ std::string OperatorText::render_with(std::string_view f) const {
 }
 
 } // namespace nw
+
+namespace nw {
+
+Button escape_button(Buttons buttons) {
+    for (Button b : {Button::cancel, Button::no, Button::quit, Button::skip})
+        if (buttons.has(b)) return b;
+    return Button::none;
+}
+
+} // namespace nw

@@ -24,7 +24,7 @@ std::string_view text_of(const char* text, std::size_t size) {
 // One connection to the device's configuration port, with its configuration type resolved.
 struct Session {
     Session(const DeviceRecord& device, const ConfigContext& context, ExchangeReport& report)
-        : device(device), report(report), link(context.op, context.timings),
+        : device(device), report(report), link(context.timings),
           type(resolve_config_type(device, context.catalog)), lu(is_lu_family(type)),
           zema(is_zema_family(type)) {}
     ~Session() { report.quiet_waits = link.quiet_waits(); }
@@ -34,6 +34,7 @@ struct Session {
     bool connect(std::size_t greeting_max = kReceiveBlock) {
         report.connected =
             link.connect(device.ip, config_port(type), RequestReply::Connect::retry, greeting_max);
+        report.connect_failure = link.channel().connect_failure();
         return report.connected;
     }
 
@@ -325,7 +326,7 @@ std::uint8_t login_status(const DeviceRecord& device, std::string_view password,
     ReportSlot slot(report_out);
     ExchangeReport& report = slot.report;
     const std::string type = resolve_config_type(device, context.catalog);
-    RequestReply link(context.op, context.timings);
+    RequestReply link(context.timings);
     report.connected = link.connect(device.ip, config_port(type), RequestReply::Connect::quick);
     if (!report.connected) return kStatusUnknown;
     std::uint8_t request[30];

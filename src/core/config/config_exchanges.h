@@ -16,10 +16,8 @@
 
 namespace nw {
 
-class Operator;
-
+// What every exchange runs with.
 struct ConfigContext {
-    Operator* op = nullptr; // shows connect_retry's messages; none: they are only logged
     ChannelTimings timings;
     ModelCatalog catalog;
 };
@@ -27,6 +25,7 @@ struct ConfigContext {
 // What happened on the wire, for callers that report more than success or failure.
 struct ExchangeReport {
     bool connected = false;
+    ConnectFailure connect_failure; // why no connection came of it (retrying connects)
     bool sent = false;
     std::uint8_t status = kStatusUnknown; // first status letter seen
     std::uint32_t seen = 0;               // mask of the deciding request

@@ -110,7 +110,7 @@ std::uint16_t config_port(std::string_view type) {
 
 int probe_config_type(DeviceRecord& device, const ChannelTimings& timings) {
     for (std::size_t i = 0; i < std::size(kProbePorts); ++i) {
-        TcpChannel channel(nullptr, timings);
+        TcpChannel channel(timings);
         if (!channel.open()) continue;
         const int accepted = channel.connect_quick(device.ip, kProbePorts[i]);
         channel.close();

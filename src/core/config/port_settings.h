@@ -3,7 +3,7 @@
 // compare and go into settings files field by field.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <cstdint>
 

@@ -1,6 +1,5 @@
 #include "config/tcp_channel.h"
 
-#include "commands/operator.h"
 #include "config/record_framing.h"
 #include "platform/log.h"
 
@@ -12,7 +11,7 @@
 
 namespace nw {
 
-TcpChannel::TcpChannel(Operator* op, ChannelTimings timings) : op_(op), timings_(timings) {}
+TcpChannel::TcpChannel(ChannelTimings timings) : timings_(timings) {}
 
 int TcpChannel::open() {
     if (socket_.open() != 0) {
@@ -49,6 +48,7 @@ int TcpChannel::connect_retry(Ipv4 ip, std::uint16_t port) {
     port_ = port;
     int timeout_ms = timings_.retry_first_timeout_ms;
     connect_attempts_ = 0;
+    connect_failure_ = {};
     while (true) {
         // Each attempt gets a fresh socket (a socket whose connect failed is not connected again)
         // carrying the receive time-out reached so far.
@@ -64,19 +64,18 @@ int TcpChannel::connect_retry(Ipv4 ip, std::uint16_t port) {
         log_line(LogCategory::config, "Connect to %s:%u: %s", format_ipv4(ip).c_str(),
                  static_cast<unsigned>(port), system_error_text(error).c_str());
         if (error != ETIMEDOUT) {
-            if (op_) op_->message(OperatorText(channel_text::connect_failed, {system_error_text(error)}));
+            connect_failure_ = {ConnectFailure::Kind::connect_failed, error};
             close();
             return 0;
         }
         if (const int set_error = socket_.set_receive_timeout_ms(timeout_ms); set_error != 0) {
-            if (op_)
-                op_->message(OperatorText(channel_text::setsockopt_failed, {std::to_string(set_error)}));
+            connect_failure_ = {ConnectFailure::Kind::setsockopt_failed, set_error};
             close();
             return 0;
         }
         receive_timeout_ms_ = timeout_ms;
         if (timeout_ms > timings_.retry_last_timeout_ms) {
-            if (op_) op_->message(channel_text::retries_exhausted);
+            connect_failure_ = {ConnectFailure::Kind::retries_exhausted, 0};
             close();
             return 0;
         }

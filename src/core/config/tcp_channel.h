@@ -1,15 +1,15 @@
 // TcpChannel: the one TCP client the program uses to talk to a device. Each device operation
 // makes its own channel, connects, exchanges a request or two and closes it again; a closed
 // channel is never reused. Results are 1 for success and 0 for failure; low-level failures go to
-// the "config" diagnostic log only, and only a connection that cannot be made at all (with
-// connect_retry) is shown to the operator.
+// the "config" diagnostic log, and a connection that cannot be made at all (with connect_retry) is
+// kept as a ConnectFailure for the command to tell the operator about.
 //
 // Waits and connect limits come from ChannelTimings, whose defaults are the protocol's own;
 // tests shorten them.
 #pragma once
 
 #include "config/record_framing.h"
-#include "discovery/address.h"
+#include "common/address.h"
 #include "platform/tcp_socket.h"
 
 #include <cstddef>
@@ -17,8 +17,6 @@
 #include <functional>
 
 namespace nw {
-
-class Operator;
 
 struct ChannelTimings {
     int quick_connect_ms = 2000;       // connect_quick's limit
@@ -30,16 +28,22 @@ struct ChannelTimings {
     int read_attempts = 5;             // reply waits per request
 };
 
-// What connect_retry tells the operator when no connection comes of it.
-namespace channel_text {
-inline constexpr const char* connect_failed = "Connect Failed by %s";
-inline constexpr const char* setsockopt_failed = "Setsockopt error, error code: %d";
-inline constexpr const char* retries_exhausted = "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec";
-} // namespace channel_text
+// Why connect_retry made no connection.
+struct ConnectFailure {
+    enum class Kind {
+        none,
+        connect_failed,    // an attempt ended with an error other than a time-out (`code`, errno)
+        setsockopt_failed, // the receive time-out could not be set (`code`, errno)
+        retries_exhausted, // every attempt timed out
+    };
+    Kind kind = Kind::none;
+    int code = 0;
+    explicit operator bool() const { return kind != Kind::none; }
+};
 
 class TcpChannel {
   public:
-    explicit TcpChannel(Operator* op = nullptr, ChannelTimings timings = {});
+    explicit TcpChannel(ChannelTimings timings = {});
     TcpChannel(const TcpChannel&) = delete;
     TcpChannel& operator=(const TcpChannel&) = delete;
 
@@ -48,9 +52,8 @@ class TcpChannel {
     // Non-blocking connect within quick_connect_ms; nothing is shown when it fails. The socket
     // stays non-blocking afterwards.
     int connect_quick(Ipv4 ip, std::uint16_t port);
-    // Blocking connect, retried with a growing receive time-out while attempts time out; shows
-    // "Connect Failed by %s", "Setsockopt error, error code: %d" or "Connect failed after retry
-    // SO_RCVTIMEO from 1 sec to 8 sec" when no connection comes of it.
+    // Blocking connect, retried with a growing receive time-out while attempts time out; when no
+    // connection comes of it, connect_failure() says why.
     int connect_retry(Ipv4 ip, std::uint16_t port);
     // One send of the whole buffer; any failure closes the channel.
     int send_all(const std::uint8_t* data, std::size_t length);
@@ -71,6 +74,7 @@ class TcpChannel {
     // (0 connected, ETIMEDOUT when the limit ran out, ECONNREFUSED at once from a closed port).
     int connect_attempts() const { return connect_attempts_; }
     int last_connect_error() const { return last_connect_error_; }
+    const ConnectFailure& connect_failure() const { return connect_failure_; }
 
     // Status letter of the last login reply on this channel; 'U' until one is seen.
     std::uint8_t last_status = 'U';
@@ -79,7 +83,6 @@ class TcpChannel {
     // One connect attempt, waited for up to `limit_ms`: 0 connected, else the error.
     int attempt(Ipv4 ip, std::uint16_t port, int limit_ms);
 
-    Operator* op_;
     ChannelTimings timings_;
     TcpSocket socket_;
     std::uint16_t port_ = 0;
@@ -88,6 +91,7 @@ class TcpChannel {
     int receive_timeout_ms_ = 0; // applied again to every fresh socket of connect_retry
     int connect_attempts_ = 0;
     int last_connect_error_ = 0;
+    ConnectFailure connect_failure_;
 };
 
 // Writes a request or reply to the "config" log as hex, with passwords (login records, new
@@ -107,7 +111,7 @@ class RequestReply {
     using BlockHandler = std::function<bool(std::uint8_t* block, std::size_t length)>;
     static constexpr std::size_t kBlockCapacity = 2 * kReceiveBlock;
 
-    RequestReply(Operator* op, const ChannelTimings& timings) : channel_(op, timings) {}
+    explicit RequestReply(const ChannelTimings& timings) : channel_(timings) {}
 
     // Opens and connects, then reads and discards at most `greeting_max` bytes of greeting when
     // one arrives within greeting_wait_ms. False when no connection was made.

@@ -1,7 +1,7 @@
 // One discovered device, as the device table holds it.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <cstdint>
 
@@ -11,6 +11,9 @@ constexpr std::uint32_t kNotLocating = 0xFFFFFFFFu;
 // The tick a locate request is stamped with. The one tick value that means "not located" is taken
 // as the tick before it, so a request sent at that very millisecond does not end the locating.
 constexpr std::uint32_t locate_stamp(std::uint32_t now) { return now == kNotLocating ? now - 1 : now; }
+
+// The model whose records carry a second address (the network dialog shows "IP address 2:").
+inline constexpr const char* kTwoAddressModel = "Brannoc";
 
 // Plain fixed-size fields: records are copied and compared byte by byte, and the text buffers are
 // always NUL-terminated within their size.

@@ -294,7 +294,7 @@ int DeviceTable::remove_next_doomed(bool ascending) {
     return row;
 }
 
-void DeviceTable::clear_for_search(int search_type) {
+void DeviceTable::clear_for_search(SearchType search_type) {
     criteria_.search_type = search_type;
     clear();
 }

@@ -71,7 +71,7 @@ public:
     int remove_next_doomed(bool ascending);
 
     // Stores the search type and deletes every record.
-    void clear_for_search(int search_type);
+    void clear_for_search(SearchType search_type);
     int sort_key() const { return sort_key_; }
     void set_sort_key(int key);
 

@@ -147,7 +147,7 @@ Ipv4 decode_reset_ack(const std::uint8_t* packet) { return get_ip(packet, pkt::d
 bool passes_search_filter(const std::uint8_t* packet, const SearchCriteria& c, Ipv4& ip_out) {
     const Ipv4 device_ip = get_ip(packet, pkt::device_ip);
     ip_out = device_ip;
-    if (c.search_type == 2) {
+    if (c.search_type == SearchType::ip) {
         for (const auto& [from, to] : c.ranges)
             if (ip_between(device_ip, from, to)) return true;
         for (Ipv4 single : c.singles)
@@ -161,7 +161,7 @@ bool passes_search_filter(const std::uint8_t* packet, const SearchCriteria& c, I
         }
         return false;
     }
-    if (c.search_type == 3) {
+    if (c.search_type == SearchType::mac) {
         MacAddress mac;
         std::memcpy(mac.data(), packet + pkt::mac, 6);
         if (c.mac_range) return mac_between(mac, c.mac_from, c.mac_to);
@@ -187,7 +187,7 @@ std::optional<DeviceRecord> decode_reply(const std::uint8_t* packet, const Searc
     r.serial_ports = packet[pkt::serial_ports];
     r.locate_tick = kNotLocating;
 
-    if (std::strcmp(r.model, "Brannoc") == 0) {
+    if (std::strcmp(r.model, kTwoAddressModel) == 0) {
         r.ip_count = static_cast<std::int32_t>(get_le32(packet, pkt::ip_count));
         if (r.ip_count > 3) r.ip_count = 3;
         // Any value can arrive here, INT_MIN among them: count the extra addresses without

@@ -3,7 +3,7 @@
 // decoding of what devices send back.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 #include "discovery/device_record.h"
 
 #include <array>
@@ -50,9 +50,12 @@ struct ManagementPacket {
     const std::uint8_t* data() const { return bytes.data(); }
 };
 
+// SEARCHTYPE: how the active search finds devices (the numbers are the ones profiles hold).
+enum class SearchType { broadcast = 1, ip = 2, mac = 3 };
+
 // The active search and its filter lists, as the table keeps them for the reply filter.
 struct SearchCriteria {
-    int search_type = 1; // 1 broadcast, 2 by IP address, 3 by MAC address
+    SearchType search_type = SearchType::broadcast;
     std::vector<Ipv4> singles;
     std::vector<std::pair<Ipv4, Ipv4>> ranges; // (from, to), either order accepted by the filter
     int range_rate = 10;                        // unicast requests per second in range sweeps

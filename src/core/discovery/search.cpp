@@ -85,13 +85,13 @@ int send_search_requests(const SearchCriteria& criteria, const SearchSendContext
     const ManagementPacket request = build_search(context.requester);
     auto cancelled = [&] { return context.cancel != nullptr && context.cancel->load(); };
     switch (criteria.search_type) {
-    case 1:
+    case SearchType::broadcast:
         context.send(request, context.broadcast);
         return 1;
-    case 3:
+    case SearchType::mac:
         context.send(request, kLimitedBroadcast);
         return 1;
-    case 2: {
+    case SearchType::ip: {
         int sent = 0;
         std::uint64_t total = criteria.singles.size();
         for (const auto& [from, to] : criteria.ranges) {

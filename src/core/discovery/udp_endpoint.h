@@ -5,7 +5,7 @@
 // never leaves the other waiting on a reused descriptor.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 #include "platform/udp_socket.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "platform/adapters.h"
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <ifaddrs.h>
 #include <net/if.h>

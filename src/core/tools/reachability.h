@@ -3,6 +3,7 @@
 #pragma once
 
 #include "discovery/device_record.h"
+#include "discovery/management_packet.h"
 
 namespace nw {
 
@@ -12,6 +13,6 @@ bool same_subnet(const DeviceRecord& device);
 bool ensure_reachable(const DeviceRecord& device);
 // The gate of single-device commands: with a broadcast search (search type 1) a device outside the
 // workstation's subnets must be made reachable; other search types let the device pass.
-bool pass_reachability_gate(const DeviceRecord& device, int search_type);
+bool pass_reachability_gate(const DeviceRecord& device, SearchType search_type);
 
 } // namespace nw

@@ -1,9 +1,12 @@
 #include "app/main_frame.h"
 
+#include "app/command_runner.h"
 #include "app/document.h"
 #include "app/icons.h"
 #include "app/qt_operator.h"
 #include "app/text.h"
+#include "commands/login_commands.h"
+#include "dialogs/maintenance/remind_window.h"
 #include "view/device_list_view.h"
 
 #include <QAction>
@@ -15,20 +18,21 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace nw::gui {
 
 namespace {
-QString plain(QString text) {
-    text.remove(QLatin1Char('&'));
-    return text.trimmed();
-}
+bool g_autostart = true;
 } // namespace
 
-MainFrame::MainFrame(Document& document, Operator* op, QWidget* parent) : QMainWindow(parent), document_(document) {
+void MainFrame::set_autostart(bool on) { g_autostart = on; }
+
+MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWidget* parent)
+    : QMainWindow(parent), document_(document) {
     setObjectName(QStringLiteral("mainFrame"));
     if (op == nullptr) {
         own_operator_ = std::make_unique<QtOperator>(this);
@@ -47,7 +51,7 @@ MainFrame::MainFrame(Document& document, Operator* op, QWidget* parent) : QMainW
     // is built), hidden at start.
     splitter_ = new QSplitter(Qt::Vertical, this);
     splitter_->setChildrenCollapsible(false);
-    list_ = new DeviceListView(document_, *op_, splitter_);
+    list_ = new DeviceListView(document_, splitter_);
     auto* vcom = new QTreeWidget(splitter_);
     vcom->setObjectName(QStringLiteral("vcomList"));
     vcom->setRootIsDecorated(false);
@@ -59,6 +63,8 @@ MainFrame::MainFrame(Document& document, Operator* op, QWidget* parent) : QMainW
     vcom_->hide();
     split_ = false;
 
+    runner_ = new CommandRunner(document_, *list_, *op_, this, forms);
+    build_actions();
     build_menus();
     build_toolbar();
 
@@ -68,148 +74,184 @@ MainFrame::MainFrame(Document& document, Operator* op, QWidget* parent) : QMainW
     statusBar()->addWidget(ready_label_, 1);
     on_device_count(0);
 
-    connect(list_, &DeviceListView::device_count_changed, this, [this](int count) {
+    // Command states follow what changes them: the rows, the selection, a command's end, and the
+    // login states a rescan set aside coming back.
+    connect(&document_, &Document::device_count_changed, this, [this](int count) {
         on_device_count(count);
         update_command_states();
     });
-    connect(list_, &DeviceListView::first_worker_event, this, &MainFrame::first_worker_event);
-    connect(list_, &DeviceListView::commands_changed, this, [this] { update_command_states(); });
+    connect(&document_, &Document::first_worker_event, this, &MainFrame::first_worker_event);
+    connect(&document_, &Document::kept_restored, this, [this] { update_command_states(); });
+    connect(&document_, &Document::reset_acknowledged, this, [this](Ipv4 device) { show_reset_ack(device, this); });
+    connect(runner_, &CommandRunner::commands_changed, this, [this] { update_command_states(); });
+    connect(list_, &DeviceListView::login_toggle_requested, this, [this](bool logged_in) {
+        if (logged_in) runner_->logout();
+        else runner_->login();
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_command_states(); });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { update_command_states(); });
     update_command_states();
-    // Rescan becomes available again when the kept login state has been taken back at a tick.
-    auto* states = new QTimer(this);
-    connect(states, &QTimer::timeout, this, [this] { update_command_states(); });
-    states->start(500);
     resize(1000, 600);
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::~MainFrame() { document_.stop_discovery(); }
+
+void MainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!g_autostart || document_.discovery_started()) return;
+    if (!document_.start_discovery())
+        op_->message("Unable to create a File Mapping Object for Constructing a Ring!!", MessageKind::error);
+}
 
 void MainFrame::closeEvent(QCloseEvent* event) {
-    list_->stop_discovery();
+    document_.stop_discovery();
     QMainWindow::closeEvent(event);
 }
 
-QAction* MainFrame::action(const QString& name) const {
-    const auto it = actions_.find(name);
+QAction* MainFrame::action(CommandId id) const {
+    const auto it = actions_.find(id);
     return it == actions_.end() ? nullptr : it->second;
 }
 
-// Commands are found by their English text, whatever language the menus show.
-QAction* MainFrame::add_action(QMenu* menu, const char* text, const char* prompt, const QKeySequence& shortcut) {
-    auto* a = new QAction(tr(text), this);
-    a->setStatusTip(tr(prompt));
-    if (!shortcut.isEmpty()) a->setShortcut(shortcut);
-    if (menu) menu->addAction(a);
-    else addAction(a);
-    actions_[plain(QString::fromLatin1(text))] = a;
-    return a;
+std::vector<CommandSpec> MainFrame::command_table() {
+    CommandRunner* r = runner_;
+    DeviceListView* list = list_;
+    Document* doc = &document_;
+    const auto first = [list] { return list->selection().first != nullptr; };
+    const auto has_rows = [doc] { return doc->table().count() > 0; };
+    const auto search = [doc](SearchType t) { return [doc, t] { return doc->criteria().search_type == t; }; };
+    std::vector<CommandSpec> t = {
+        {CommandId::broadcast_search, QT_TR_NOOP("&Broadcast Search..."), QT_TR_NOOP("Search devices by broadcasting"),
+         QKeySequence(Qt::CTRL | Qt::Key_B), {}, nullptr, [r] { r->broadcast_search(); }, {}, search(SearchType::broadcast)},
+        {CommandId::search_by_ip, QT_TR_NOOP("Search by &IP Address..."), QT_TR_NOOP("Search devices by IP addresses"),
+         QKeySequence(Qt::CTRL | Qt::Key_I), {}, nullptr, [r] { r->search_by_ip(); }, {}, search(SearchType::ip)},
+        {CommandId::search_by_mac, QT_TR_NOOP("Search by &MAC Address..."), QT_TR_NOOP("Filter devices by MAC addresses"),
+         QKeySequence(Qt::CTRL | Qt::Key_M), {}, nullptr, [r] { r->search_by_mac(); }, {}, search(SearchType::mac)},
+        {CommandId::exit, QT_TR_NOOP("E&xit"), QT_TR_NOOP("Quit the application"), {}, {}, nullptr, [this] { close(); }},
+
+        {CommandId::network, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"),
+         QKeySequence(Qt::CTRL | Qt::Key_N), ToolIcon::network, QT_TR_NOOP("Network"), [r] { r->network_settings(); }, first},
+        {CommandId::snmp, QT_TR_NOOP("&SNMP..."), QT_TR_NOOP("Change the SNMP settings of the device"),
+         QKeySequence(Qt::CTRL | Qt::Key_S)},
+        {CommandId::com_port, QT_TR_NOOP("COM &Port..."), QT_TR_NOOP("Change the COM port settings of the device"),
+         QKeySequence(Qt::CTRL | Qt::Key_P), ToolIcon::com_port, QT_TR_NOOP("Com Port")},
+        {CommandId::locate, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"), {}, ToolIcon::locate,
+         QT_TR_NOOP("Locate"), [r] { r->locate(); }, first},
+        {CommandId::reboot, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"), {}, {}, nullptr,
+         [r] { r->reboot(); }, first},
+        // Erase sits with locate and reboot, the other commands of one datagram each.
+        {CommandId::erase, QT_TR_NOOP("&Erase..."), QT_TR_NOOP("Erase the flash of the device"), {}, {}, nullptr,
+         [r] { r->erase(); }, first},
+        {CommandId::import_settings, QT_TR_NOOP("&Import Setting..."), QT_TR_NOOP("Import device settings from a file"), {},
+         ToolIcon::import_settings, QT_TR_NOOP("Import Setting")},
+        {CommandId::export_settings, QT_TR_NOOP("&Export Setting..."), QT_TR_NOOP("Export device settings to a file"), {},
+         ToolIcon::export_settings, QT_TR_NOOP("Export Setting")},
+        {CommandId::config_by_browser, QT_TR_NOOP("Config by browser"), QT_TR_NOOP("Open the web page of the device"), {},
+         ToolIcon::browser, QT_TR_NOOP("Config by browser")},
+        {CommandId::config_by_telnet, QT_TR_NOOP("Config by Telnet"), QT_TR_NOOP("Open a Telnet session to the device"), {},
+         ToolIcon::telnet, QT_TR_NOOP("Config by Telnet")},
+        {CommandId::linkora, QT_TR_NOOP("Linkora"), QT_TR_NOOP("Pair two wireless devices"), {}, ToolIcon::linkora,
+         QT_TR_NOOP("Linkora!")},
+        {CommandId::linkora_un, QT_TR_NOOP("Linkora-Un"), QT_TR_NOOP("Unpair wireless devices"), {}, ToolIcon::linkora_un,
+         QT_TR_NOOP("Linkora-Un!")},
+        {CommandId::topology, QT_TR_NOOP("Topology Diagram"), QT_TR_NOOP("Show the topology of the selected devices")},
+        {CommandId::construct_ring, QT_TR_NOOP("Contruct a Ring"), QT_TR_NOOP("Construct a ring of the selected devices")},
+        {CommandId::options, QT_TR_NOOP("&Options..."), QT_TR_NOOP("Set the search period, tips and network adapter"), {},
+         {}, nullptr, [r] { r->options(); }},
+
+        {CommandId::login, QT_TR_NOOP("Log&in..."), QT_TR_NOOP("Log in to the device"), {}, ToolIcon::login,
+         QT_TR_NOOP("Login"), [r] { r->login(); }, [list] { return can_login(list->selection()); }},
+        {CommandId::logout, QT_TR_NOOP("Log&out..."), QT_TR_NOOP("Log out of the device"), {}, ToolIcon::logout,
+         QT_TR_NOOP("Logout"), [r] { r->logout(); }, [list] { return can_logout(list->selection()); }},
+        {CommandId::change_password, QT_TR_NOOP("Change &Password..."), QT_TR_NOOP("Change the password of the device"), {},
+         {}, nullptr, [r] { r->change_password(); }, [list] { return can_change_password(list->selection()); }},
+
+        {CommandId::firmware_download, QT_TR_NOOP("Firmware &Download..."),
+         QT_TR_NOOP("Upgrade the firmware of the device from disk"), QKeySequence(Qt::CTRL | Qt::Key_D),
+         ToolIcon::firmware, QT_TR_NOOP("Upgrade from Disk")},
+
+        {CommandId::toggle_configuration, QT_TR_NOOP("&Show Configuration "),
+         QT_TR_NOOP("Show or hide the virtual COM configuration"), {}, {}, nullptr, [this] { toggle_configuration(); }},
+        {CommandId::allocate_vcom, QT_TR_NOOP("Allocate VCOM ports"),
+         QT_TR_NOOP("Allocate virtual COM ports for the selected devices")},
+        {CommandId::add_vcom, QT_TR_NOOP("Add VCOM ports (Manually)"), QT_TR_NOOP("Add virtual COM ports by hand")},
+        {CommandId::apply_vcom, QT_TR_NOOP("&Apply to Remote Devices"),
+         QT_TR_NOOP("Apply the virtual COM settings to the devices")},
+        {CommandId::control_panel, QT_TR_NOOP("Control Panel..."), QT_TR_NOOP("Open the redirector's control panel")},
+        {CommandId::port_monitor, QT_TR_NOOP("Port Monitor..."), QT_TR_NOOP("Open the redirector's port monitor")},
+        {CommandId::trace_window, QT_TR_NOOP("Trace Window..."), QT_TR_NOOP("Open the redirector's trace window")},
+        // "Remove Devices" lives in the virtual COM list's own menu and on the Delete key.
+        {CommandId::remove_vcom_devices, QT_TR_NOOP("Remove Devices"), QT_TR_NOOP("Remove the selected virtual COM devices"),
+         QKeySequence(Qt::Key_Delete)},
+
+        {CommandId::about, QT_TR_NOOP("&About Management Utility..."), QT_TR_NOOP("Show the program version"), {}, {},
+         nullptr, [this] {
+             QMessageBox box(this);
+             box.setWindowTitle(tr("About Management Utility"));
+             box.setIconPixmap(splash_pixmap());
+             box.exec();
+         }},
+        // Add a device: a shortcut of the window only.
+        {CommandId::add_device, QT_TR_NOOP("Add a Device"), QT_TR_NOOP("Add a device by hand"),
+         QKeySequence(Qt::CTRL | Qt::Key_A), {}, nullptr, [r] { r->add_device(); }},
+        // Rescan: a toolbar button only.
+        {CommandId::rescan, QT_TR_NOOP("Rescan"), QT_TR_NOOP("Search devices again with current searching condition"), {},
+         ToolIcon::rescan, QT_TR_NOOP("Rescan"), [r] { r->rescan(); }, [doc] { return doc->can_rescan(); }},
+    };
+    // Offered by no menu, toolbar button or shortcut: sorting (the column headers do it too).
+    const std::pair<CommandId, std::pair<const char*, int>> sorts[] = {
+        {CommandId::sort_model, {QT_TR_NOOP("Sort by Mo&del"), SORT_MODEL}},
+        {CommandId::sort_ip, {QT_TR_NOOP("Sort by &IP Address"), SORT_IP}},
+        {CommandId::sort_mac, {QT_TR_NOOP("Sort by &MAC Address"), SORT_MAC}},
+        {CommandId::sort_status, {QT_TR_NOOP("Sort by &Status"), SORT_STATUS}},
+        {CommandId::sort_kernel, {QT_TR_NOOP("Sort by &Kernel"), SORT_KERNEL}},
+        {CommandId::sort_ap, {QT_TR_NOOP("Sort by &AP"), SORT_AP}},
+        {CommandId::sort_host_name, {QT_TR_NOOP("Sort by &Host Name"), SORT_HOST_NAME}},
+    };
+    for (const auto& [id, sort] : sorts) {
+        const int k = sort.second;
+        t.push_back({id, sort.first, QT_TR_NOOP("Sort the device list"), {}, {}, nullptr, [list, k] { list->sort_by(k); },
+                     has_rows, [doc, k] { return doc->table().sort_key() == k; }});
+    }
+    return t;
+}
+
+void MainFrame::build_actions() {
+    commands_ = command_table();
+    for (const CommandSpec& c : commands_) {
+        auto* a = new QAction(tr(c.text), this);
+        a->setStatusTip(tr(c.tip));
+        if (!c.shortcut.isEmpty()) a->setShortcut(c.shortcut);
+        if (c.checked) a->setCheckable(true);
+        if (c.handler) connect(a, &QAction::triggered, this, c.handler);
+        actions_[c.id] = a;
+    }
 }
 
 void MainFrame::build_menus() {
-    DeviceListView* list = list_;
-    QMenu* search = menuBar()->addMenu(tr("&Search"));
-    QAction* broadcast = add_action(search, QT_TR_NOOP("&Broadcast Search..."), QT_TR_NOOP("Search devices by broadcasting"),
-                                    QKeySequence(Qt::CTRL | Qt::Key_B));
-    QAction* by_ip = add_action(search, QT_TR_NOOP("Search by &IP Address..."), QT_TR_NOOP("Search devices by IP addresses"),
-                                QKeySequence(Qt::CTRL | Qt::Key_I));
-    QAction* by_mac = add_action(search, QT_TR_NOOP("Search by &MAC Address..."), QT_TR_NOOP("Filter devices by MAC addresses"),
-                                 QKeySequence(Qt::CTRL | Qt::Key_M));
-    for (QAction* a : {broadcast, by_ip, by_mac}) a->setCheckable(true);
-    search->addSeparator();
-    QAction* exit = add_action(search, QT_TR_NOOP("E&xit"), QT_TR_NOOP("Quit the application"));
-    connect(broadcast, &QAction::triggered, this, [list] { list->broadcast_search(); });
-    connect(by_ip, &QAction::triggered, this, [list] { list->search_by_ip(); });
-    connect(by_mac, &QAction::triggered, this, [list] { list->search_by_mac(); });
-    connect(exit, &QAction::triggered, this, &QWidget::close);
-
-    QMenu* config = menuBar()->addMenu(tr("&Configuration"));
-    QAction* network = add_action(config, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"),
-                                  QKeySequence(Qt::CTRL | Qt::Key_N));
-    add_action(config, QT_TR_NOOP("&SNMP..."), QT_TR_NOOP("Change the SNMP settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_S));
-    add_action(config, QT_TR_NOOP("COM &Port..."), QT_TR_NOOP("Change the COM port settings of the device"), QKeySequence(Qt::CTRL | Qt::Key_P));
-    config->addSeparator();
-    QAction* locate = add_action(config, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"));
-    QAction* reboot = add_action(config, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"));
-    // Erase sits with locate and reboot, the other commands of one datagram each.
-    QAction* erase = add_action(config, QT_TR_NOOP("&Erase..."), QT_TR_NOOP("Erase the flash of the device"));
-    connect(network, &QAction::triggered, this, [list] { list->network_settings(); });
-    connect(locate, &QAction::triggered, this, [list] { list->locate(); });
-    connect(reboot, &QAction::triggered, this, [list] { list->reboot(); });
-    connect(erase, &QAction::triggered, this, [list] { list->erase(); });
-    config->addSeparator();
-    add_action(config, QT_TR_NOOP("&Import Setting..."), QT_TR_NOOP("Import device settings from a file"));
-    add_action(config, QT_TR_NOOP("&Export Setting..."), QT_TR_NOOP("Export device settings to a file"));
-    config->addSeparator();
-    add_action(config, QT_TR_NOOP("Config by browser"), QT_TR_NOOP("Open the web page of the device"));
-    add_action(config, QT_TR_NOOP("Config by Telnet"), QT_TR_NOOP("Open a Telnet session to the device"));
-    config->addSeparator();
-    add_action(config, QT_TR_NOOP("Linkora"), QT_TR_NOOP("Pair two wireless devices"));
-    add_action(config, QT_TR_NOOP("Linkora-Un"), QT_TR_NOOP("Unpair wireless devices"));
-    config->addSeparator();
-    add_action(config, QT_TR_NOOP("Topology Diagram"), QT_TR_NOOP("Show the topology of the selected devices"));
-    add_action(config, QT_TR_NOOP("Contruct a Ring"), QT_TR_NOOP("Construct a ring of the selected devices"));
-    config->addSeparator();
-    QAction* options = add_action(config, QT_TR_NOOP("&Options..."), QT_TR_NOOP("Set the search period, tips and network adapter"));
-    connect(options, &QAction::triggered, this, [list] { list->options(); });
-
-    QMenu* security = menuBar()->addMenu(tr("S&ecurity"));
-    QAction* login = add_action(security, QT_TR_NOOP("Log&in..."), QT_TR_NOOP("Log in to the device"));
-    QAction* logout = add_action(security, QT_TR_NOOP("Log&out..."), QT_TR_NOOP("Log out of the device"));
-    security->addSeparator();
-    QAction* password =
-        add_action(security, QT_TR_NOOP("Change &Password..."), QT_TR_NOOP("Change the password of the device"));
-    connect(login, &QAction::triggered, this, [list] { list->login(); });
-    connect(logout, &QAction::triggered, this, [list] { list->logout(); });
-    connect(password, &QAction::triggered, this, [list] { list->change_password(); });
-
-    QMenu* firmware = menuBar()->addMenu(tr("&Firmware"));
-    add_action(firmware, QT_TR_NOOP("Firmware &Download..."), QT_TR_NOOP("Upgrade the firmware of the device from disk"),
-               QKeySequence(Qt::CTRL | Qt::Key_D));
-
-    QMenu* vcom = menuBar()->addMenu(tr("V&irtual COM"));
-    toggle_action_ = add_action(vcom, QT_TR_NOOP("&Show Configuration "), QT_TR_NOOP("Show or hide the virtual COM configuration"));
-    connect(toggle_action_, &QAction::triggered, this, [this] { toggle_configuration(); });
-    vcom->addSeparator();
-    add_action(vcom, QT_TR_NOOP("Allocate VCOM ports"), QT_TR_NOOP("Allocate virtual COM ports for the selected devices"));
-    add_action(vcom, QT_TR_NOOP("Add VCOM ports (Manually)"), QT_TR_NOOP("Add virtual COM ports by hand"));
-    vcom->addSeparator();
-    add_action(vcom, QT_TR_NOOP("&Apply to Remote Devices"), QT_TR_NOOP("Apply the virtual COM settings to the devices"));
-    vcom->addSeparator();
-    QMenu* tools = vcom->addMenu(tr("Serial/IP Tools"));
-    add_action(tools, QT_TR_NOOP("Control Panel..."), QT_TR_NOOP("Open the redirector's control panel"));
-    add_action(tools, QT_TR_NOOP("Port Monitor..."), QT_TR_NOOP("Open the redirector's port monitor"));
-    add_action(tools, QT_TR_NOOP("Trace Window..."), QT_TR_NOOP("Open the redirector's trace window"));
-    // "Remove Devices" lives in the virtual COM list's own menu and on the Delete key.
-    add_action(nullptr, QT_TR_NOOP("Remove Devices"), QT_TR_NOOP("Remove the selected virtual COM devices"), QKeySequence(Qt::Key_Delete));
-
-    QMenu* about = menuBar()->addMenu(tr("A&bout"));
-    QAction* about_box = add_action(about, QT_TR_NOOP("&About Management Utility..."), QT_TR_NOOP("Show the program version"));
-    connect(about_box, &QAction::triggered, this, [this] {
-        QMessageBox box(this);
-        box.setWindowTitle(tr("About Management Utility"));
-        box.setIconPixmap(splash_pixmap());
-        box.exec();
-    });
-
-    // Add a device: a shortcut of the window only.
-    QAction* add_device = add_action(nullptr, QT_TR_NOOP("Add a Device"), QT_TR_NOOP("Add a device by hand"), QKeySequence(Qt::CTRL | Qt::Key_A));
-    connect(add_device, &QAction::triggered, this, [list] { list->add_device(); });
-
-    // Offered by no menu, toolbar button or shortcut: sorting (the column headers do it too).
-    const std::pair<const char*, int> sorts[] = {
-        {QT_TR_NOOP("Sort by Mo&del"), SORT_MODEL},   {QT_TR_NOOP("Sort by &IP Address"), SORT_IP},
-        {QT_TR_NOOP("Sort by &MAC Address"), SORT_MAC}, {QT_TR_NOOP("Sort by &Status"), SORT_STATUS},
-        {QT_TR_NOOP("Sort by &Kernel"), SORT_KERNEL}, {QT_TR_NOOP("Sort by &AP"), SORT_AP},
-        {QT_TR_NOOP("Sort by &Host Name"), SORT_HOST_NAME},
+    using C = CommandId;
+    const auto fill = [this](QMenu* menu, std::initializer_list<std::optional<CommandId>> ids) {
+        for (const auto& id : ids) {
+            if (id) menu->addAction(action(*id));
+            else menu->addSeparator();
+        }
     };
-    for (const auto& [text, key] : sorts) {
-        QAction* a = add_action(nullptr, text, QT_TR_NOOP("Sort the device list"));
-        a->setCheckable(true);
-        a->setProperty("sortKey", key);
-        connect(a, &QAction::triggered, this, [list, key = key] { list->sort_by(key); });
-    }
+    const std::nullopt_t sep = std::nullopt;
+    fill(menuBar()->addMenu(tr("&Search")), {C::broadcast_search, C::search_by_ip, C::search_by_mac, sep, C::exit});
+    fill(menuBar()->addMenu(tr("&Configuration")),
+         {C::network, C::snmp, C::com_port, sep, C::locate, C::reboot, C::erase, sep, C::import_settings,
+          C::export_settings, sep, C::config_by_browser, C::config_by_telnet, sep, C::linkora, C::linkora_un, sep,
+          C::topology, C::construct_ring, sep, C::options});
+    fill(menuBar()->addMenu(tr("S&ecurity")), {C::login, C::logout, sep, C::change_password});
+    fill(menuBar()->addMenu(tr("&Firmware")), {C::firmware_download});
+    QMenu* vcom = menuBar()->addMenu(tr("V&irtual COM"));
+    fill(vcom, {C::toggle_configuration, sep, C::allocate_vcom, C::add_vcom, sep, C::apply_vcom, sep});
+    fill(vcom->addMenu(tr("Serial/IP Tools")), {C::control_panel, C::port_monitor, C::trace_window});
+    fill(menuBar()->addMenu(tr("A&bout")), {C::about});
+    // The window's own shortcuts and the commands no menu offers.
+    for (C id : {C::remove_vcom_devices, C::add_device, C::rescan, C::sort_model, C::sort_ip, C::sort_mac, C::sort_status,
+                 C::sort_kernel, C::sort_ap, C::sort_host_name})
+        addAction(action(id));
 }
 
 void MainFrame::build_toolbar() {
@@ -218,72 +260,32 @@ void MainFrame::build_toolbar() {
     toolbar_->setIconSize(QSize(32, 32));
     toolbar_->setMovable(true);
     toolbar_->setAllowedAreas(Qt::AllToolBarAreas);
-    auto button = [this](ToolIcon icon, const QString& command, const QString& tooltip) {
-        QAction* a = action(command);
-        if (a == nullptr) {
-            a = new QAction(tooltip, this);
-            actions_[command] = a;
-        }
-        if (a->text().isEmpty()) a->setText(tooltip);
-        a->setIcon(tool_icon(icon));
-        a->setToolTip(tooltip);
-        toolbar_->addAction(a);
-        if (QWidget* w = toolbar_->widgetForAction(a)) w->setMinimumSize(46, 40);
+    using C = CommandId;
+    const std::optional<CommandId> layout[] = {
+        C::rescan, C::network, C::locate, std::nullopt, C::config_by_browser, std::nullopt, C::firmware_download,
+        std::nullopt, std::nullopt, C::login, C::logout, std::nullopt, C::com_port, C::import_settings,
+        C::export_settings, std::nullopt, C::config_by_telnet, C::linkora, C::linkora_un,
     };
-    QAction* rescan = new QAction(this);
-    rescan->setStatusTip(tr("Search devices again with current searching condition"));
-    actions_[QStringLiteral("Rescan")] = rescan;
-    connect(rescan, &QAction::triggered, this, [this] { list_->rescan(); });
-    button(ToolIcon::rescan, QStringLiteral("Rescan"), tr("Rescan"));
-    button(ToolIcon::network, QStringLiteral("Network..."), tr("Network"));
-    button(ToolIcon::locate, QStringLiteral("Locate"), tr("Locate"));
-    toolbar_->addSeparator();
-    button(ToolIcon::browser, QStringLiteral("Config by browser"), tr("Config by browser"));
-    toolbar_->addSeparator();
-    button(ToolIcon::firmware, QStringLiteral("Firmware Download..."), tr("Upgrade from Disk"));
-    toolbar_->addSeparator();
-    toolbar_->addSeparator();
-    button(ToolIcon::login, QStringLiteral("Login..."), tr("Login"));
-    button(ToolIcon::logout, QStringLiteral("Logout..."), tr("Logout"));
-    toolbar_->addSeparator();
-    button(ToolIcon::com_port, QStringLiteral("COM Port..."), tr("Com Port"));
-    button(ToolIcon::import_settings, QStringLiteral("Import Setting..."), tr("Import Setting"));
-    button(ToolIcon::export_settings, QStringLiteral("Export Setting..."), tr("Export Setting"));
-    toolbar_->addSeparator();
-    button(ToolIcon::telnet, QStringLiteral("Config by Telnet"), tr("Config by Telnet"));
-    button(ToolIcon::linkora, QStringLiteral("Linkora"), tr("Linkora!"));
-    button(ToolIcon::linkora_un, QStringLiteral("Linkora-Un"), tr("Linkora-Un!"));
-}
-
-// Commands whose features are not built yet stay in the menus, disabled.
-void MainFrame::update_command_states() {
-    static const QStringList built = {
-        QStringLiteral("Broadcast Search..."), QStringLiteral("Search by IP Address..."),
-        QStringLiteral("Search by MAC Address..."), QStringLiteral("Exit"), QStringLiteral("Options..."),
-        QStringLiteral("Show Configuration"), QStringLiteral("About Management Utility..."),
-        QStringLiteral("Add a Device"), QStringLiteral("Rescan"),
-    };
-    const bool has_rows = document_.table().count() > 0;
-    for (auto& [name, a] : actions_) {
-        const QVariant sort_key = a->property("sortKey");
-        if (sort_key.isValid()) {
-            a->setEnabled(has_rows);
-            a->setChecked(sort_key.toInt() == document_.table().sort_key());
+    for (const auto& id : layout) {
+        if (!id) {
+            toolbar_->addSeparator();
             continue;
         }
-        a->setEnabled(built.contains(name));
+        const auto spec = std::find_if(commands_.begin(), commands_.end(), [&](const CommandSpec& c) { return c.id == *id; });
+        QAction* a = action(*id);
+        a->setIcon(tool_icon(*spec->icon));
+        a->setToolTip(tr(spec->tool_tip));
+        toolbar_->addAction(a);
+        if (QWidget* w = toolbar_->widgetForAction(a)) w->setMinimumSize(46, 40);
     }
-    action(QStringLiteral("Rescan"))->setEnabled(list_->can_rescan());
-    const DeviceSelection selected = list_->selection();
-    action(QStringLiteral("Login..."))->setEnabled(can_login(selected));
-    action(QStringLiteral("Logout..."))->setEnabled(can_logout(selected));
-    action(QStringLiteral("Change Password..."))->setEnabled(can_change_password(selected));
-    for (const char* name : {"Network...", "Locate", "Reboot", "Erase..."})
-        action(QLatin1String(name))->setEnabled(selected.first != nullptr);
-    const int type = document_.criteria().search_type;
-    action(QStringLiteral("Broadcast Search..."))->setChecked(type == 1);
-    action(QStringLiteral("Search by IP Address..."))->setChecked(type == 2);
-    action(QStringLiteral("Search by MAC Address..."))->setChecked(type == 3);
+}
+
+void MainFrame::update_command_states() {
+    for (const CommandSpec& c : commands_) {
+        QAction* a = action(c.id);
+        a->setEnabled(c.handler && (!c.enabled || c.enabled()));
+        if (c.checked) a->setChecked(c.checked());
+    }
 }
 
 void MainFrame::on_device_count(int count) {
@@ -296,14 +298,14 @@ void MainFrame::toggle_configuration() {
     if (split_) {
         vcom_height_ = vcom_->height();
         vcom_->hide();
-        toggle_action_->setText(tr("&Show Configuration "));
+        action(CommandId::toggle_configuration)->setText(tr("&Show Configuration "));
     } else {
         vcom_->show();
         const int total = splitter_->height();
         const int lower = vcom_height_ > 0 ? vcom_height_ : total / 3;
         const int upper = std::max(50, total - lower - splitter_->handleWidth());
         splitter_->setSizes({upper, std::max(0, total - upper)});
-        toggle_action_->setText(tr("Configuration &Hide"));
+        action(CommandId::toggle_configuration)->setText(tr("Configuration &Hide"));
     }
     split_ = !split_;
     update_command_states();

@@ -1,11 +1,16 @@
 // CMainFrame: menus, the toolbar, the status bar with the device count, and the client area with
-// the device list above and the virtual COM pane below (hidden until asked for).
+// the device list above and the virtual COM pane below (hidden until asked for). Its commands come
+// from one table; the command runner hosts them.
 #pragma once
+
+#include "app/command_table.h"
+#include "commands/forms.h"
 
 #include <QMainWindow>
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -19,21 +24,26 @@ namespace nw::gui {
 
 class Document;
 class DeviceListView;
+class CommandRunner;
 
 class MainFrame : public QMainWindow {
     Q_OBJECT
 public:
-    MainFrame(Document& document, Operator* op = nullptr, QWidget* parent = nullptr);
+    // `op` and `forms` replace the desktop dialogs (tests give scripted ones).
+    MainFrame(Document& document, Operator* op = nullptr, const FormSet* forms = nullptr, QWidget* parent = nullptr);
     ~MainFrame() override;
 
+    // Whether the first show starts discovery (tests outside the private network turn it off).
+    static void set_autostart(bool on);
+
     DeviceListView* device_list() const { return list_; }
+    CommandRunner& runner() const { return *runner_; }
     QWidget* vcom_pane() const { return vcom_; }
     bool split() const { return split_; }
     void toggle_configuration();
     QString ready_text() const { return ready_text_; }
     QLabel* ready_label() const { return ready_label_; }
-    // A command's action by its menu text without "&" (for example "Broadcast Search...").
-    QAction* action(const QString& name) const;
+    QAction* action(CommandId id) const;
     QToolBar* tool_bar() const { return toolbar_; }
 
     // WM_DEVICE_COUNT: a count of 0 or more sets the ready text.
@@ -43,10 +53,12 @@ Q_SIGNALS:
     void first_worker_event();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QAction* add_action(QMenu* menu, const char* text, const char* prompt, const QKeySequence& shortcut = {});
+    std::vector<CommandSpec> command_table();
+    void build_actions();
     void build_menus();
     void build_toolbar();
     void update_command_states();
@@ -55,6 +67,7 @@ private:
     std::unique_ptr<Operator> own_operator_;
     Operator* op_;
     DeviceListView* list_ = nullptr;
+    CommandRunner* runner_ = nullptr;
     QWidget* vcom_ = nullptr;
     QSplitter* splitter_ = nullptr;
     QToolBar* toolbar_ = nullptr;
@@ -62,8 +75,8 @@ private:
     QString ready_text_;
     bool split_ = false;
     int vcom_height_ = 0;
-    std::map<QString, QAction*> actions_;
-    QAction* toggle_action_ = nullptr;
+    std::vector<CommandSpec> commands_;
+    std::map<CommandId, QAction*> actions_;
 };
 
 } // namespace nw::gui

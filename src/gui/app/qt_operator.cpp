@@ -1,9 +1,9 @@
 #include "app/qt_operator.h"
 
 #include "app/text.h"
-#include "dialogs/maintenance/erase_dialogs.h"
-#include "dialogs/network/network_settings_dialog.h"
-#include "dialogs/security/login_dialogs.h"
+
+#include <QFileDialog>
+#include <QPushButton>
 
 #include <QEventLoop>
 #include <QMessageBox>
@@ -50,61 +50,67 @@ void QtOperator::message(const OperatorText& text, MessageKind kind) {
     }
 }
 
-bool QtOperator::ask_yes_no(const OperatorText& text) {
+Button QtOperator::ask(const OperatorText& text, Buttons buttons) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        return on_window_thread([&] { return ask_yes_no(text); });
-    return QMessageBox::question(parent_, app_title(), ui(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::Yes) == QMessageBox::Yes;
+        return on_window_thread([&] { return ask(text, buttons); });
+    static const struct {
+        Button button;
+        QMessageBox::StandardButton standard;
+        const char* text; // for the buttons Qt has no standard of
+    } kinds[] = {
+        {Button::yes, QMessageBox::Yes, nullptr},          {Button::no, QMessageBox::No, nullptr},
+        {Button::ok, QMessageBox::Ok, nullptr},            {Button::cancel, QMessageBox::Cancel, nullptr},
+        {Button::continue_, QMessageBox::NoButton, "&Continue"}, {Button::quit, QMessageBox::NoButton, "&Quit"},
+        {Button::overwrite, QMessageBox::NoButton, "&Overwrite"}, {Button::skip, QMessageBox::NoButton, "&Skip"},
+    };
+    QMessageBox box(QMessageBox::Question, app_title(), ui(text), QMessageBox::NoButton, parent_);
+    std::vector<std::pair<QAbstractButton*, Button>> made;
+    for (const auto& k : kinds) {
+        if (!buttons.has(k.button)) continue;
+        QAbstractButton* b = k.standard != QMessageBox::NoButton
+                                 ? static_cast<QAbstractButton*>(box.addButton(k.standard))
+                                 : box.addButton(QCoreApplication::translate("nw", k.text), QMessageBox::ActionRole);
+        made.emplace_back(b, k.button);
+    }
+    if (!made.empty()) box.setDefaultButton(qobject_cast<QPushButton*>(made.front().first));
+    for (const auto& [b, id] : made)
+        if (id == escape_button(buttons)) box.setEscapeButton(b);
+    box.exec();
+    for (const auto& [b, id] : made)
+        if (box.clickedButton() == b) return id;
+    return escape_button(buttons);
 }
 
-bool QtOperator::ask_ok_cancel(const OperatorText& text) {
+std::optional<std::string> QtOperator::pick_file(const FilePrompt& prompt) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread())
-        return on_window_thread([&] { return ask_ok_cancel(text); });
-    return QMessageBox::question(parent_, app_title(), ui(text), QMessageBox::Ok | QMessageBox::Cancel,
-                                 QMessageBox::Ok) == QMessageBox::Ok;
+        return on_window_thread([&] { return pick_file(prompt); });
+    QStringList filters;
+    for (const std::string& f : prompt.filters) filters << ui(f);
+    const QString filter = filters.join(QStringLiteral(";;"));
+    const QString path = prompt.save
+                             ? QFileDialog::getSaveFileName(parent_, ui(prompt.title), qs(prompt.suggested), filter)
+                             : QFileDialog::getOpenFileName(parent_, ui(prompt.title), qs(prompt.suggested), filter);
+    if (path.isEmpty()) return std::nullopt;
+    return ss(path);
 }
 
-std::optional<LoginAnswer> QtOperator::ask_login(const LoginPrompt& prompt) {
-    LoginDialog dialog(prompt, *this, parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.answer();
+void QtOperator::progress(int percent, const OperatorText& text) {
+    percent_ = percent;
+    if (text.format.empty()) return;
+    const std::lock_guard<std::mutex> lock(text_mutex_);
+    progress_text_ = text;
+    progress_text_changed_ = true;
 }
-
-std::optional<bool> QtOperator::ask_logout(const LogoutPrompt& prompt) {
-    LogoutDialog dialog(prompt, parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.apply_to_all();
-}
-
-std::optional<PasswordAnswer> QtOperator::ask_change_password(const PasswordPrompt& prompt) {
-    PasswordDialog dialog(prompt, *this, parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.answer();
-}
-
-std::optional<NetworkForm> QtOperator::ask_network_settings(const NetworkSettingsPrompt& prompt) {
-    NetworkSettingsDialog dialog(prompt, *this, parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return dialog.form();
-}
-
-bool QtOperator::ask_erase_confirm() {
-    EraseConfirmDialog dialog(parent_);
-    return dialog.exec() == QDialog::Accepted;
-}
-
-void QtOperator::show_erasing_flash() {
-    ErasingFlashDialog dialog(parent_);
-    dialog.exec();
-}
-
-void QtOperator::progress(int percent, const OperatorText&) { percent_ = percent; }
 
 void QtOperator::run_blocking(const OperatorText& title,
                               const std::function<void(const std::atomic<bool>& cancel)>& work) {
     std::atomic<bool> cancel{false};
     std::atomic<bool> done{false};
     percent_ = -1;
+    {
+        const std::lock_guard<std::mutex> lock(text_mutex_);
+        progress_text_changed_ = false;
+    }
     QProgressDialog dialog(ui(title), QCoreApplication::translate("nw", "Cancel"), 0, 0, parent_);
     dialog.setWindowTitle(app_title());
     dialog.setWindowModality(Qt::WindowModal);
@@ -121,6 +127,9 @@ void QtOperator::run_blocking(const OperatorText& title,
         const int p = percent_.load();
         if (p >= 0 && dialog.maximum() == 0) dialog.setMaximum(100);
         if (p >= 0) dialog.setValue(p);
+        const std::lock_guard<std::mutex> lock(text_mutex_);
+        if (progress_text_changed_) dialog.setLabelText(ui(progress_text_));
+        progress_text_changed_ = false;
     });
     std::thread worker([&] {
         work(cancel);

@@ -1,7 +1,7 @@
 // A field for one dotted IPv4 address.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <QLineEdit>
 

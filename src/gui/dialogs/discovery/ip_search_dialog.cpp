@@ -1,6 +1,6 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 #include "app/text.h"
 #include "commands/operator.h"
 #include "discovery/search.h"
@@ -19,7 +19,6 @@
 namespace nw::gui {
 
 namespace {
-constexpr const char* kSection = "SEARCHBYIPDLG";
 constexpr int kOldTextRole = Qt::UserRole + 1;
 } // namespace
 
@@ -62,7 +61,7 @@ IpSearchDialog::IpSearchDialog(ProfileStore& store, Operator& op, QWidget* paren
     const auto entries = load_ip_dialog_entries(store_);
     stored_count_ = static_cast<int>(entries.size());
     for (const auto& e : entries) add_item(qs(e.text))->setSelected(e.active);
-    rate_edit_->setText(QString::number(store_.get_int(kSection, "SEARCHBYRANGERATE", 10)));
+    rate_edit_->setText(QString::number(load_ip_dialog_rate(store_)));
     delete_->setEnabled(!list_->selectedItems().isEmpty());
 
     connect(new_, &QPushButton::clicked, this, [this] {
@@ -121,27 +120,19 @@ void IpSearchDialog::accept() {
     }
     rate_ = rate;
 
-    const int count = list_->count();
-    const ProfileStore::Batch batch(store_); // one write of the file
-    store_.write_int(kSection, "IPCOUNTS", count);
+    std::vector<IpDialogEntry> entries;
     singles_.clear();
     ranges_.clear();
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < list_->count(); ++i) {
         const QListWidgetItem* item = list_->item(i);
-        const std::string n = std::to_string(i + 1);
-        store_.write_string(kSection, "IPADDRESS_" + n, ss(item->text()));
-        store_.write_int(kSection, "IPADDRESSSTATE_" + n, item->isSelected() ? 1 : 0);
+        entries.push_back({ss(item->text()), item->isSelected()});
         if (!item->isSelected()) continue;
         if (const auto entry = parse_ip_entry(ss(item->text()))) {
             if (entry->range) ranges_.emplace_back(entry->from, entry->to);
             else singles_.push_back(entry->from);
         }
     }
-    for (int n = count + 1; n <= stored_count_; ++n) {
-        store_.delete_key(kSection, "IPADDRESS_" + std::to_string(n));
-        store_.delete_key(kSection, "IPADDRESSSTATE_" + std::to_string(n));
-    }
-    store_.write_int(kSection, "SEARCHBYRANGERATE", rate_);
+    save_ip_dialog_entries(store_, entries, rate_, stored_count_);
 
     SearchCriteria span;
     span.ranges = ranges_;

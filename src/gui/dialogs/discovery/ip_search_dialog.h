@@ -2,7 +2,7 @@
 // are the active search, with the pace of range sweeps.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <QDialog>
 

@@ -106,4 +106,16 @@ void ErasingFlashDialog::closeEvent(QCloseEvent* event) {
     else event->ignore();
 }
 
+std::optional<bool> QtEraseForms::ask(const EraseConfirmPrompt&) {
+    EraseConfirmDialog dialog(parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return true;
+}
+
+std::optional<bool> QtEraseForms::ask(const ErasingFlashPrompt&) {
+    ErasingFlashDialog dialog(parent_);
+    dialog.exec();
+    return true;
+}
+
 } // namespace nw::gui

@@ -2,6 +2,9 @@
 // device erases, about 30 seconds, that cannot be closed before it has run through).
 #pragma once
 
+#include "commands/device_actions.h"
+#include "commands/forms.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -48,6 +51,21 @@ private:
     QTimer* timer_;
     int step_ = 0;
     bool finished_ = false;
+};
+
+// "Erase Confirming" and "Erasing Flash" as the erase command's forms.
+class QtEraseForms : public Form<EraseConfirmPrompt>, public Form<ErasingFlashPrompt> {
+public:
+    explicit QtEraseForms(QWidget* parent) : parent_(parent) {}
+    std::optional<bool> ask(const EraseConfirmPrompt& prompt) override;
+    std::optional<bool> ask(const ErasingFlashPrompt& prompt) override;
+    void provide_to(FormSet& forms) {
+        forms.provide<EraseConfirmPrompt>(*this);
+        forms.provide<ErasingFlashPrompt>(*this);
+    }
+
+private:
+    QWidget* parent_;
 };
 
 } // namespace nw::gui

@@ -2,7 +2,7 @@
 // opens one when a device acknowledges a reset; it closes itself after two seconds.
 #pragma once
 
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <QDialog>
 

@@ -93,7 +93,7 @@ QLineEdit* NetworkSettingsDialog::field(NetworkField f) const {
 
 void NetworkSettingsDialog::accept() {
     const NetworkForm f = typed();
-    if (prompt_.check) {
+    {
         if (const auto problem = prompt_.check(f)) {
             op_.message(problem->text, MessageKind::warning);
             if (QLineEdit* e = field(problem->field)) {
@@ -111,6 +111,12 @@ void NetworkSettingsDialog::accept() {
     }
     form_ = f;
     QDialog::accept();
+}
+
+std::optional<NetworkForm> QtNetworkForm::ask(const NetworkSettingsPrompt& prompt) {
+    NetworkSettingsDialog dialog(prompt, op_, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.form();
 }
 
 } // namespace nw::gui

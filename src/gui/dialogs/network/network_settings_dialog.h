@@ -3,7 +3,8 @@
 // is shown, its field selected, and the dialog stays open.
 #pragma once
 
-#include "commands/operator.h"
+#include "commands/forms.h"
+#include "commands/network_settings.h"
 
 #include <QDialog>
 
@@ -46,6 +47,16 @@ private:
     IpAddressEdit* ip2_ = nullptr;
     QCheckBox* dhcp_;
     QLineEdit* host_name_;
+};
+
+class QtNetworkForm : public Form<NetworkSettingsPrompt> {
+public:
+    QtNetworkForm(Operator& op, QWidget* parent) : op_(op), parent_(parent) {}
+    std::optional<NetworkForm> ask(const NetworkSettingsPrompt& prompt) override;
+
+private:
+    Operator& op_;
+    QWidget* parent_;
 };
 
 } // namespace nw::gui

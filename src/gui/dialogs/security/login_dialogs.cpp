@@ -2,7 +2,7 @@
 
 #include "app/text.h"
 #include "dialogs/dialog_buttons.h"
-#include "discovery/address.h"
+#include "common/address.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -62,25 +62,16 @@ LoginDialog::LoginDialog(const LoginPrompt& prompt, Operator& op, QWidget* paren
 }
 
 void LoginDialog::accept() {
-    const QString user = user_->text();
-    const QString password = password_->text();
     // The limits are the record's byte fields: what is typed is counted as it will be sent.
-    if (ss(user).size() >= kLoginTextLimit) {
-        const auto o = parse_ipv4(prompt_.ip).value_or(0);
-        const auto b = ipv4_octets(o);
-        op_.message({"The user name for %s ( %d.%d.%d.%d ) is invalid!",
-                     {prompt_.model, std::to_string(b[0]), std::to_string(b[1]), std::to_string(b[2]),
-                      std::to_string(b[3])}},
-                    MessageKind::warning);
+    LoginAnswer answer;
+    answer.user_name = ss(user_->text());
+    answer.password = ss(password_->text());
+    answer.apply_to_all = apply_->isChecked();
+    if (const auto problem = prompt_.check(answer)) {
+        op_.message(*problem, MessageKind::warning);
         return;
     }
-    if (ss(password).size() >= kLoginTextLimit) {
-        op_.message("The characters of password is too long!", MessageKind::warning);
-        return;
-    }
-    answer_.user_name = ss(user);
-    answer_.password = ss(password);
-    answer_.apply_to_all = apply_->isChecked();
+    answer_ = answer;
     QDialog::accept();
 }
 
@@ -137,22 +128,42 @@ PasswordDialog::PasswordDialog(const PasswordPrompt& prompt, Operator& op, QWidg
 
 void PasswordDialog::accept() {
     if (new_->text() != verify_->text()) {
-        op_.message("Your new password entries did not match, \nplease retype them.", MessageKind::warning);
+        op_.message(security_text::passwords_differ, MessageKind::warning);
         verify_->selectAll();
         verify_->setFocus();
         return;
     }
-    if (ss(new_->text()).size() > prompt_.max_new_length) {
-        op_.message("The characters of new password is too long!", MessageKind::warning);
+    PasswordAnswer answer;
+    answer.old_is_login_password = old_->text() == QLatin1String(kUntouchedOld);
+    answer.old_password = answer.old_is_login_password ? std::string() : ss(trimmed_password(old_->text()));
+    answer.new_password = ss(new_->text());
+    answer.apply_to_all = apply_->isChecked();
+    if (const auto problem = prompt_.check(answer)) {
+        op_.message(*problem, MessageKind::warning);
         new_->selectAll();
         new_->setFocus();
         return;
     }
-    answer_.old_is_login_password = old_->text() == QLatin1String(kUntouchedOld);
-    answer_.old_password = answer_.old_is_login_password ? std::string() : ss(trimmed_password(old_->text()));
-    answer_.new_password = ss(new_->text());
-    answer_.apply_to_all = apply_->isChecked();
+    answer_ = answer;
     QDialog::accept();
+}
+
+std::optional<LoginAnswer> QtSecurityForms::ask(const LoginPrompt& prompt) {
+    LoginDialog dialog(prompt, op_, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.answer();
+}
+
+std::optional<bool> QtSecurityForms::ask(const LogoutPrompt& prompt) {
+    LogoutDialog dialog(prompt, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.apply_to_all();
+}
+
+std::optional<PasswordAnswer> QtSecurityForms::ask(const PasswordPrompt& prompt) {
+    PasswordDialog dialog(prompt, op_, parent_);
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.answer();
 }
 
 } // namespace nw::gui

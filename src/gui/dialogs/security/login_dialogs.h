@@ -1,7 +1,8 @@
 // CLoginDlg (its Login and Authorize forms), CLogoutDlg and CPasswordDlg.
 #pragma once
 
-#include "commands/operator.h"
+#include "commands/forms.h"
+#include "commands/login_commands.h"
 
 #include <QDialog>
 
@@ -62,6 +63,24 @@ private:
     QLineEdit* new_;
     QLineEdit* verify_;
     QCheckBox* apply_;
+};
+
+// The three dialogs as the commands' forms.
+class QtSecurityForms : public Form<LoginPrompt>, public Form<LogoutPrompt>, public Form<PasswordPrompt> {
+public:
+    QtSecurityForms(Operator& op, QWidget* parent) : op_(op), parent_(parent) {}
+    std::optional<LoginAnswer> ask(const LoginPrompt& prompt) override;
+    std::optional<bool> ask(const LogoutPrompt& prompt) override;
+    std::optional<PasswordAnswer> ask(const PasswordPrompt& prompt) override;
+    void provide_to(FormSet& forms) {
+        forms.provide<LoginPrompt>(*this);
+        forms.provide<LogoutPrompt>(*this);
+        forms.provide<PasswordPrompt>(*this);
+    }
+
+private:
+    Operator& op_;
+    QWidget* parent_;
 };
 
 } // namespace nw::gui

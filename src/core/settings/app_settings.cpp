@@ -1,6 +1,5 @@
-#include "app/app_settings.h"
+#include "settings/app_settings.h"
 
-#include "commands/operator.h"
 #include "discovery/search.h"
 #include "platform/host.h"
 #include "platform/profile_store.h"
@@ -58,7 +57,27 @@ std::vector<IpDialogEntry> load_ip_dialog_entries(const ProfileStore& store) {
     return entries;
 }
 
-void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c, Operator* op) {
+int load_ip_dialog_rate(const ProfileStore& store) { return store.get_int(kSearchByIpDlg, "SEARCHBYRANGERATE", 10); }
+
+void save_ip_dialog_entries(ProfileStore& store, const std::vector<IpDialogEntry>& entries, int rate,
+                            int stored_count) {
+    const ProfileStore::Batch batch(store); // one write of the file
+    const int count = static_cast<int>(entries.size());
+    store.write_int(kSearchByIpDlg, "IPCOUNTS", count);
+    for (int n = 1; n <= count; ++n) {
+        const IpDialogEntry& e = entries[static_cast<std::size_t>(n - 1)];
+        store.write_string(kSearchByIpDlg, numbered("IPADDRESS", n), e.text);
+        store.write_int(kSearchByIpDlg, numbered("IPADDRESSSTATE", n), e.active ? 1 : 0);
+    }
+    for (int n = count + 1; n <= stored_count; ++n) {
+        store.delete_key(kSearchByIpDlg, numbered("IPADDRESS", n));
+        store.delete_key(kSearchByIpDlg, numbered("IPADDRESSSTATE", n));
+    }
+    store.write_int(kSearchByIpDlg, "SEARCHBYRANGERATE", rate);
+}
+
+void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c,
+                   const std::function<void(const char* warning)>& warn) {
     s.workstation = workstation_address();
     s.broadcast = broadcast_from_profile(store.get_int("SEARCHBYBROADCAST", "BROADCASTADDRESS", -1));
 
@@ -75,12 +94,12 @@ void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c,
         const auto hi = parse_ipv4(e.text.substr(tilde + 1));
         if (!lo || !hi) continue; // unreadable text takes no part in a search
         if (ipv4_host(*hi) < ipv4_host(*lo)) {
-            if (op) op->message(kCorruptedSettingsWarning, MessageKind::warning);
+            if (warn) warn(kCorruptedSettingsWarning);
             continue;
         }
         c.ranges.emplace_back(*lo, *hi);
     }
-    c.range_rate = store.get_int(kSearchByIpDlg, "SEARCHBYRANGERATE", 10);
+    c.range_rate = load_ip_dialog_rate(store);
 
     c.macs.clear();
     const int macs = store.get_int(kSearchByMac, "MACCOUNTS", 0);
@@ -93,7 +112,7 @@ void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c,
     c.mac_to = parse_mac(store.get_string(kSearchByMac, "TO", "FF:FF:FF:FF:FF:FF"))
                    .value_or(MacAddress{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
 
-    s.search_type = store.get_int(kSettings, "SEARCHTYPE", 1);
+    s.search_type = static_cast<SearchType>(store.get_int(kSettings, "SEARCHTYPE", 1));
     c.search_type = s.search_type;
     s.sort_type = store.get_int(kSettings, "SORTTYPE", 4);
     s.search_seconds = store.get_int(kOptions, "SEARCHDEVICESECONDS", 0);
@@ -114,7 +133,7 @@ void save_settings(ProfileStore& store, const AppSettings& s, const SearchCriter
     store.write_int(kSearchByMac, "SEARCHBYRANGE", c.mac_range ? 1 : 0);
     store.write_string(kSearchByMac, "FROM", format_mac_always(c.mac_from));
     store.write_string(kSearchByMac, "TO", format_mac_always(c.mac_to));
-    store.write_int(kSettings, "SEARCHTYPE", s.search_type);
+    store.write_int(kSettings, "SEARCHTYPE", static_cast<int>(s.search_type));
     store.write_int(kSettings, "SORTTYPE", s.sort_type);
     store.write_int(kOptions, "SEARCHDEVICESECONDS", s.search_seconds);
     store.write_int(kOptions, "NICSELECTION", s.nic_selection);

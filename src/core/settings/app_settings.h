@@ -5,16 +5,16 @@
 #include "discovery/management_packet.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace nw {
 
 class ProfileStore;
-class Operator;
 
 struct AppSettings {
-    int search_type = 1;   // "Settings" SEARCHTYPE
+    SearchType search_type = SearchType::broadcast; // "Settings" SEARCHTYPE
     int sort_type = 4;     // "Settings" SORTTYPE
     int order_from_small = 1; // "Settings" ORDERFROMSMALL (kept by the list view)
     int search_seconds = 0;   // "Options" SEARCHDEVICESECONDS
@@ -33,8 +33,9 @@ std::int32_t broadcast_to_profile(Ipv4 ip);
 
 // The criteria part lands in `criteria` (search type, IP singles and ranges with the rate, MAC
 // list, range flag and bounds). A stored range with reversed bounds is reported once through
-// `op` (when given) and skipped.
-void load_settings(const ProfileStore& store, AppSettings& settings, SearchCriteria& criteria, Operator* op);
+// `warn` (when given) and skipped.
+void load_settings(const ProfileStore& store, AppSettings& settings, SearchCriteria& criteria,
+                   const std::function<void(const char* warning)>& warn = {});
 void save_settings(ProfileStore& store, const AppSettings& settings, const SearchCriteria& criteria);
 
 // The list view's own key, read at construction and written when it goes.
@@ -48,6 +49,11 @@ struct IpDialogEntry {
     bool active = false;
 };
 std::vector<IpDialogEntry> load_ip_dialog_entries(const ProfileStore& store);
+int load_ip_dialog_rate(const ProfileStore& store);
+// Writes the dialog's entries and rate; entries numbered past the new count (up to
+// `stored_count`, what the dialog loaded) are deleted.
+void save_ip_dialog_entries(ProfileStore& store, const std::vector<IpDialogEntry>& entries, int rate,
+                            int stored_count);
 
 // The text written when a reversed range is found in the settings.
 extern const char* const kCorruptedSettingsWarning;

@@ -1,0 +1,36 @@
+#include "commands/command_context.h"
+
+#include "common/fixed_text.h"
+
+namespace nw {
+
+void Report::conclude() {
+    if (devices.empty()) return;
+    outcome = Outcome::done;
+    for (const DeviceOutcome& d : devices) {
+        if (d.outcome == Outcome::done) continue;
+        outcome = d.outcome;
+        return;
+    }
+}
+
+const DeviceOutcome* Report::find(const DeviceRecord* record) const {
+    for (const DeviceOutcome& d : devices)
+        if (d.record == record) return &d;
+    return nullptr;
+}
+
+Outcome outcome_of(const ExchangeReport& r) {
+    if (!r.connected || !r.sent) return Outcome::unreachable;
+    if (r.refused()) return Outcome::refused;
+    if (r.status == kStatusUnknown && r.seen == 0) return Outcome::unreachable;
+    return Outcome::refused;
+}
+
+std::vector<std::string> device_text_args(const DeviceRecord& r) {
+    const auto o = ipv4_octets(r.ip);
+    return {bounded_text(r.model, sizeof r.model), std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),
+            std::to_string(o[3])};
+}
+
+} // namespace nw

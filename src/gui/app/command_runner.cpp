@@ -1,0 +1,202 @@
+#include "app/command_runner.h"
+
+#include "app/document.h"
+#include "app/text.h"
+#include "commands/device_actions.h"
+#include "commands/discovery_workstation.h"
+#include "commands/login_commands.h"
+#include "dialogs/discovery/add_device_dialog.h"
+#include "dialogs/discovery/broadcast_search_dialog.h"
+#include "dialogs/discovery/ip_search_dialog.h"
+#include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/maintenance/erase_dialogs.h"
+#include "dialogs/network/network_settings_dialog.h"
+#include "dialogs/options_dialog.h"
+#include "dialogs/security/login_dialogs.h"
+#include "platform/adapters.h"
+#include "view/device_list_view.h"
+
+namespace nw::gui {
+
+// The desktop dialogs as the commands' forms.
+struct CommandRunner::QtForms {
+    QtForms(Operator& op, QWidget* window) : security(op, window), network(op, window), erase(window) {}
+    QtSecurityForms security;
+    QtNetworkForm network;
+    QtEraseForms erase;
+    void provide_to(FormSet& forms) {
+        security.provide_to(forms);
+        forms.provide<NetworkSettingsPrompt>(network);
+        erase.provide_to(forms);
+    }
+};
+
+// One command's context: the workstation over discovery, with the list's markers and tips.
+struct CommandRunner::Session {
+    Session(CommandRunner& r)
+        : workstation(r.document_.discovery()), context(r.op_, workstation) {
+        DeviceListView& list = r.list_;
+        workstation.on_marker = [&list](DeviceRecord& record, std::string_view m, bool on) {
+            list.set_row_marker(record, m, on);
+        };
+        workstation.on_hide_tip = [&list] { list.hide_tip(); };
+        workstation.on_paused = [&list](bool paused) { list.suspend_tips(paused); };
+        context.selection = list.selection();
+        context.forms = r.forms_;
+        context.profile = &r.document_.store();
+        context.search_type = r.document_.criteria().search_type;
+        context.exchange.catalog = ModelCatalog::find_default();
+    }
+    DiscoveryWorkstation workstation;
+    CommandContext context;
+};
+
+CommandRunner::CommandRunner(Document& document, DeviceListView& list, Operator& op, QWidget* window,
+                             const FormSet* forms)
+    : QObject(window), document_(document), list_(list), op_(op), window_(window) {
+    if (forms) {
+        forms_ = *forms;
+    } else {
+        qt_forms_ = std::make_unique<QtForms>(op, window);
+        qt_forms_->provide_to(forms_);
+    }
+}
+
+CommandRunner::~CommandRunner() = default;
+
+template <class Command> void CommandRunner::run(Command command) {
+    list_.hide_tip();
+    {
+        Session s(*this);
+        command(s.context);
+    }
+    Q_EMIT commands_changed();
+}
+
+void CommandRunner::login(bool after_manual_add) {
+    run([after_manual_add](CommandContext& c) {
+        c.after_manual_add = after_manual_add;
+        nw::login(c);
+    });
+}
+void CommandRunner::logout() { run([](CommandContext& c) { nw::logout(c); }); }
+void CommandRunner::change_password() { run([](CommandContext& c) { nw::change_password(c); }); }
+void CommandRunner::network_settings() {
+    run([this](CommandContext& c) { nw::network_settings(c, address_probe_); });
+}
+void CommandRunner::locate() { run([](CommandContext& c) { toggle_locate(c); }); }
+void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
+void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
+
+void CommandRunner::broadcast_search() {
+    run([this](CommandContext& c) {
+        DiscoveryPause pause(c.workstation);
+        BroadcastSearchDialog dialog(document_.store(), document_.settings().broadcast, op_, window_);
+        if (dialog.exec() != QDialog::Accepted) return;
+        document_.settings().broadcast = dialog.address();
+        document_.sync_discovery_settings();
+        document_.clear_rows_for_search(SearchType::broadcast);
+        document_.discovery().ensure_endpoint();
+        document_.discovery().send_requests();
+    });
+}
+
+void CommandRunner::search_by_ip() {
+    run([this](CommandContext& c) {
+        // Periodic cycles resume afterwards.
+        DiscoveryPause pause(c.workstation);
+        IpSearchDialog dialog(document_.store(), op_, window_);
+        if (dialog.exec() != QDialog::Accepted) return;
+        SearchCriteria& criteria = document_.criteria();
+        criteria.singles = dialog.singles();
+        criteria.ranges = dialog.ranges();
+        criteria.range_rate = dialog.rate();
+        document_.clear_rows_for_search(SearchType::ip);
+        DiscoveryService& discovery = document_.discovery();
+        discovery.ensure_endpoint();
+        if (criteria.ranges.empty()) {
+            discovery.send_requests();
+            return;
+        }
+        // A sweep can take minutes at a low rate: it runs off the window thread behind a progress
+        // dialog, so the window keeps painting, replies are listed as they come and Cancel ends it.
+        op_.run_blocking("Searching devices by IP addresses...", [&](const std::atomic<bool>& cancel) {
+            discovery.send_requests(&cancel, [this](std::uint64_t sent, std::uint64_t total) {
+                op_.progress(static_cast<int>(total ? sent * 100 / total : 100), {});
+            });
+        });
+        discovery.mark_sweep_done();
+    });
+}
+
+void CommandRunner::search_by_mac() {
+    run([this](CommandContext& c) {
+        DiscoveryPause pause(c.workstation);
+        MacSearchDialog dialog(document_.store(), document_.criteria(), op_, window_);
+        if (dialog.exec() != QDialog::Accepted) return;
+        SearchCriteria& criteria = document_.criteria();
+        criteria.macs = dialog.macs();
+        criteria.mac_range = dialog.mac_range();
+        criteria.mac_from = dialog.from();
+        criteria.mac_to = dialog.to();
+        document_.clear_rows_for_search(SearchType::mac);
+        document_.discovery().ensure_endpoint();
+        document_.discovery().send_requests();
+    });
+}
+
+void CommandRunner::rescan() {
+    if (!document_.can_rescan()) return;
+    list_.hide_tip();
+    document_.discovery().rescan();
+    Q_EMIT document_.device_count_changed(document_.table().count());
+    Q_EMIT commands_changed();
+}
+
+void CommandRunner::add_device() {
+    int row = -1;
+    run([&](CommandContext& c) {
+        DiscoveryPause pause(c.workstation);
+        AddDeviceDialog dialog(op_, window_);
+        if (dialog.exec() == QDialog::Accepted)
+            row = document_.discovery().add_manual_device(dialog.ip(), dialog.netmask(), dialog.gateway(),
+                                                          ss(dialog.model()));
+    });
+    if (row < 0) return;
+    list_.select_only(row);
+    login(true);
+}
+
+void CommandRunner::options() {
+    AppSettings& s = document_.settings();
+    SearchCriteria& criteria = document_.criteria();
+    const OptionsValues before{s.search_seconds, s.show_tips != 0, criteria.terminal_only, s.nic_selection};
+    DiscoveryService& discovery = document_.discovery();
+    list_.suspend_tips(true);
+    discovery.pipeline().pause_receiving();
+    OptionsDialog dialog(before, list_adapter_addresses(), window_);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    list_.suspend_tips(false);
+    if (!accepted) {
+        discovery.pipeline().resume_receiving();
+        return;
+    }
+    const OptionsValues after = dialog.values();
+    s.search_seconds = after.search_seconds;
+    s.show_tips = after.show_tips ? 1 : 0;
+    s.nic_selection = after.nic_index;
+    if (after.nic_index > 0 && after.nic_index <= static_cast<int>(dialog.entries().size()))
+        s.nic_bind_ip = dialog.entries()[static_cast<std::size_t>(after.nic_index - 1)].address.substr(0, 15);
+    document_.sync_discovery_settings();
+    if (discovery.endpoint() != nullptr && after.nic_index != before.nic_index) discovery.replace_endpoint();
+    discovery.restart_search_period();
+    discovery.pipeline().resume_receiving();
+    if (after.terminal_only != before.terminal_only) {
+        criteria.terminal_only = after.terminal_only;
+        s.terminal_only = after.terminal_only ? 1 : 0;
+        rescan();
+    }
+    Q_EMIT commands_changed();
+}
+
+} // namespace nw::gui

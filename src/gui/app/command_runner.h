@@ -1,0 +1,68 @@
+// The desktop program's host of commands: for each it builds the command context over the
+// workbench (the list's selection, the workstation over discovery with the list's markers and
+// tips, the exchange settings, the profile store, the forms), runs the command — a core command,
+// or a search whose dialog lives here — and announces that command states may have changed.
+#pragma once
+
+#include "commands/command_context.h"
+#include "commands/network_settings.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QWidget;
+
+namespace nw::gui {
+
+class Document;
+class DeviceListView;
+
+class CommandRunner : public QObject {
+    Q_OBJECT
+public:
+    // `forms`: the forms to show (tests give scripted ones); the desktop dialogs when null.
+    CommandRunner(Document& document, DeviceListView& list, Operator& op, QWidget* window,
+                  const FormSet* forms = nullptr);
+    ~CommandRunner() override;
+
+    // The probe of a new static address (an ICMP echo unless replaced, as tests do).
+    void set_address_probe(AddressProbe probe) { address_probe_ = std::move(probe); }
+
+    // The device commands, on the list's selection.
+    void login(bool after_manual_add = false);
+    void logout();
+    void change_password();
+    void network_settings();
+    void locate();
+    void reboot();
+    void erase();
+
+    // The search commands and what goes with them.
+    void broadcast_search();
+    void search_by_ip();
+    void search_by_mac();
+    void rescan();
+    void add_device();
+    void options();
+
+Q_SIGNALS:
+    // A command ended: what is enabled may have changed.
+    void commands_changed();
+
+private:
+    struct Session;
+    // Runs `command` with a fresh context, then announces the change.
+    template <class Command> void run(Command command);
+
+    Document& document_;
+    DeviceListView& list_;
+    Operator& op_;
+    QWidget* window_;
+    struct QtForms;
+    std::unique_ptr<QtForms> qt_forms_;
+    FormSet forms_;
+    AddressProbe address_probe_ = icmp_address_probe();
+};
+
+} // namespace nw::gui
