@@ -7,7 +7,6 @@
 #include "commands/network_settings.h"
 #include "discovery/discovery_service.h"
 #include "discovery/event_queue.h"
-#include "platform/host.h"
 #include "platform/icmp_echo.h"
 #include "scripted_operator.h"
 
@@ -105,7 +104,7 @@ TEST_F(NetworkSet, TheDeviceReceivesTheRequestByteForByte) {
     const std::uint8_t header[] = {0x00, 0x01, 0x06, 0x00, 0x92, 0xDA, 0x00, 0x00};
     std::copy(std::begin(header), std::end(header), expected.begin());
     put_ip(expected, 16, "198.18.7.10");
-    const auto requester = ipv4_octets(workstation_address());
+    const auto requester = ipv4_octets(*parse_ipv4(kWorkstationAddress));
     std::copy(requester.begin(), requester.end(), expected.begin() + 20);
     put_ip(expected, 24, "198.18.7.1");
     const std::uint8_t mac_bytes[] = {0x02, 0x4E, 0x57, 0x00, 0x01, 0x10};
@@ -238,7 +237,6 @@ class DeviceActionsNet : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
-        settings_.requester = workstation_address();
         service_ = std::make_unique<DiscoveryService>(table_, settings_, observer_, events_);
         ASSERT_TRUE(service_->start());
         events_.dispatch_until(*service_, Clock::now() + std::chrono::milliseconds(700));

@@ -11,6 +11,9 @@
 
 namespace nw::testing {
 
+// The workstation namespace's own address (scripts/testnet.sh).
+inline constexpr const char* kWorkstationAddress = "198.18.0.1";
+
 // The fleet file the simulator was started with (NODEWEAVE_TESTNET_FLEET, else the demo fleet).
 const nlohmann::json& fleet();
 std::vector<nlohmann::json> fleet_devices();

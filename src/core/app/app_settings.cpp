@@ -2,7 +2,6 @@
 
 #include "commands/operator.h"
 #include "discovery/search.h"
-#include "platform/host.h"
 #include "platform/profile_store.h"
 
 #include <cstdio>
@@ -59,7 +58,6 @@ std::vector<IpDialogEntry> load_ip_dialog_entries(const ProfileStore& store) {
 }
 
 void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c, Operator* op) {
-    s.workstation = workstation_address();
     s.broadcast = broadcast_from_profile(store.get_int("SEARCHBYBROADCAST", "BROADCASTADDRESS", -1));
 
     c.singles.clear();

@@ -33,7 +33,8 @@ bool DiscoveryCommandHost::send(const ManagementPacket& packet) { return service
 
 std::uint32_t DiscoveryCommandHost::now() { return service_.now(); }
 
-Ipv4 DiscoveryCommandHost::requester() { return service_.settings().requester; }
+// Network-set requests go to the limited broadcast (send above).
+Ipv4 DiscoveryCommandHost::requester() { return service_.requester_for(kLimitedBroadcast); }
 
 void DiscoveryCommandHost::pause(bool ticks) {
     service_.pause_discovery();

@@ -116,7 +116,6 @@ void DeviceListView::sync_settings() {
     const AppSettings& s = document_.settings();
     discovery_settings_.search_seconds = s.search_seconds;
     discovery_settings_.broadcast = s.broadcast;
-    discovery_settings_.requester = s.workstation;
     discovery_settings_.nic_selection = s.nic_selection;
     discovery_settings_.nic_bind_ip = s.nic_bind_ip;
 }
