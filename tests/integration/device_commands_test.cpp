@@ -26,22 +26,8 @@ using Clock = std::chrono::steady_clock;
 // Every datagram the simulator received so far with this op (and target MAC, when given), in order.
 std::vector<nlohmann::json> recorded(int op, const std::string& mac = {}) {
     std::vector<nlohmann::json> out;
-    const char* path = std::getenv("NODEWEAVE_SIM_RECORD");
-    if (path == nullptr) return out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("op", -1) == op && (mac.empty() || j.value("target_mac", "") == mac))
-            out.push_back(j);
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> bytes_of(const nlohmann::json& record) {
-    const std::string hex = record.at("hex").get<std::string>();
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (auto& j : sim_records())
+        if (j.value("op", -1) == op && (mac.empty() || j.value("target_mac", "") == mac)) out.push_back(std::move(j));
     return out;
 }
 
@@ -118,7 +104,7 @@ TEST_F(NetworkSet, TheDeviceReceivesTheRequestByteForByte) {
     put_ip(expected, 236, "255.255.255.0");
     expected[254] = 0xFF;
     expected[255] = 0xFF;
-    EXPECT_EQ(bytes_of(sets[0]), expected);
+    EXPECT_EQ(record_bytes(sets[0]), expected);
 
     const auto now = sim_show(mac);
     EXPECT_EQ(now.at("ip"), "198.18.7.10");
@@ -155,7 +141,7 @@ TEST_F(NetworkSet, DhcpSendsZerosForTheAddresses) {
     ASSERT_EQ(wait_count("network", mac, 1), 1);
     const auto sets = recorded(0, mac);
     ASSERT_EQ(sets.size(), 1u);
-    const auto b = bytes_of(sets.back());
+    const auto b = record_bytes(sets.back());
     ASSERT_EQ(b.size(), 300u);
     for (std::size_t at : {16u, 24u, 236u})
         EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + at, b.begin() + at + 4), std::vector<std::uint8_t>(4, 0)) << at;
