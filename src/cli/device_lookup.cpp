@@ -3,8 +3,6 @@
 #include "device_output.h"
 #include "exit_codes.h"
 
-#include "platform/host.h"
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,7 +26,6 @@ std::vector<DeviceRecord*> matching(DeviceTable& table, const NamedDevice& s) {
 } // namespace
 
 DeviceLookup::DeviceLookup() {
-    settings_.requester = workstation_address();
     settings_.search_seconds = 0; // no periodic cycle: nothing ages away while a command runs
 }
 

@@ -5,7 +5,6 @@
 
 #include "discovery/discovery_service.h"
 #include "discovery/event_queue.h"
-#include "platform/host.h"
 
 #include <chrono>
 #include <cmath>
@@ -74,7 +73,6 @@ std::string make_criteria(const SearchOptions& o, SearchCriteria& c, DiscoverySe
 int run_search(const SearchOptions& options, std::ostream& out, std::ostream& err) {
     DeviceTable table;
     DiscoverySettings settings;
-    settings.requester = workstation_address();
     const std::string problem = make_criteria(options, table.criteria(), settings);
     if (!problem.empty()) {
         err << "nodeweave search: " << problem << '\n';

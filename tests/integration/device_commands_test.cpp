@@ -8,7 +8,6 @@
 #include "commands/network_settings.h"
 #include "discovery/discovery_service.h"
 #include "discovery/event_queue.h"
-#include "platform/host.h"
 #include "platform/icmp_echo.h"
 #include "scripted_operator.h"
 
@@ -28,22 +27,8 @@ using Clock = std::chrono::steady_clock;
 // Every datagram the simulator received so far with this op (and target MAC, when given), in order.
 std::vector<nlohmann::json> recorded(int op, const std::string& mac = {}) {
     std::vector<nlohmann::json> out;
-    const char* path = std::getenv("NODEWEAVE_SIM_RECORD");
-    if (path == nullptr) return out;
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        const auto j = nlohmann::json::parse(line, nullptr, false);
-        if (j.is_object() && j.value("op", -1) == op && (mac.empty() || j.value("target_mac", "") == mac))
-            out.push_back(j);
-    }
-    return out;
-}
-
-std::vector<std::uint8_t> bytes_of(const nlohmann::json& record) {
-    const std::string hex = record.at("hex").get<std::string>();
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (auto& j : sim_records())
+        if (j.value("op", -1) == op && (mac.empty() || j.value("target_mac", "") == mac)) out.push_back(std::move(j));
     return out;
 }
 
@@ -106,7 +91,7 @@ TEST_F(NetworkSet, TheDeviceReceivesTheRequestByteForByte) {
     const std::uint8_t header[] = {0x00, 0x01, 0x06, 0x00, 0x92, 0xDA, 0x00, 0x00};
     std::copy(std::begin(header), std::end(header), expected.begin());
     put_ip(expected, 16, "198.18.7.10");
-    const auto requester = ipv4_octets(workstation_address());
+    const auto requester = ipv4_octets(*parse_ipv4(kWorkstationAddress));
     std::copy(requester.begin(), requester.end(), expected.begin() + 20);
     put_ip(expected, 24, "198.18.7.1");
     const std::uint8_t mac_bytes[] = {0x02, 0x4E, 0x57, 0x00, 0x01, 0x10};
@@ -120,7 +105,7 @@ TEST_F(NetworkSet, TheDeviceReceivesTheRequestByteForByte) {
     put_ip(expected, 236, "255.255.255.0");
     expected[254] = 0xFF;
     expected[255] = 0xFF;
-    EXPECT_EQ(bytes_of(sets[0]), expected);
+    EXPECT_EQ(record_bytes(sets[0]), expected);
 
     const auto now = sim_show(mac);
     EXPECT_EQ(now.at("ip"), "198.18.7.10");
@@ -157,7 +142,7 @@ TEST_F(NetworkSet, DhcpSendsZerosForTheAddresses) {
     ASSERT_EQ(wait_count("network", mac, 1), 1);
     const auto sets = recorded(0, mac);
     ASSERT_EQ(sets.size(), 1u);
-    const auto b = bytes_of(sets.back());
+    const auto b = record_bytes(sets.back());
     ASSERT_EQ(b.size(), 300u);
     for (std::size_t at : {16u, 24u, 236u})
         EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + at, b.begin() + at + 4), std::vector<std::uint8_t>(4, 0)) << at;
@@ -239,7 +224,6 @@ class DeviceActionsNet : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
-        settings_.requester = workstation_address();
         service_ = std::make_unique<DiscoveryService>(table_, settings_, observer_, events_);
         ASSERT_TRUE(service_->start());
         events_.dispatch_until(*service_, Clock::now() + std::chrono::milliseconds(700));

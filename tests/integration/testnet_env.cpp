@@ -66,6 +66,26 @@ std::vector<nlohmann::json> fleet_devices() {
     return out;
 }
 
+std::vector<nlohmann::json> sim_records() {
+    std::vector<nlohmann::json> out;
+    const std::string path = env_or("NODEWEAVE_SIM_RECORD", "");
+    if (path.empty()) return out;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) {
+        auto j = nlohmann::json::parse(line, nullptr, false);
+        if (j.is_object()) out.push_back(std::move(j));
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> record_bytes(const nlohmann::json& record) {
+    const std::string hex = record.value("hex", "");
+    std::vector<std::uint8_t> out;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
 std::string sim_control(const std::string& command) {
     const std::string path = env_or("NODEWEAVE_SIM_CONTROL", "");
     if (path.empty() || path.size() >= sizeof(sockaddr_un::sun_path)) return {};

@@ -6,14 +6,23 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace nw::testing {
 
+// The workstation namespace's own address (scripts/testnet.sh).
+inline constexpr const char* kWorkstationAddress = "198.18.0.1";
+
 // The fleet file the simulator was started with (NODEWEAVE_TESTNET_FLEET, else the demo fleet).
 const nlohmann::json& fleet();
 std::vector<nlohmann::json> fleet_devices();
+
+// Every datagram the simulator received so far (NODEWEAVE_SIM_RECORD), in order, one object each.
+std::vector<nlohmann::json> sim_records();
+// The bytes of a recorded datagram (its "hex" field).
+std::vector<std::uint8_t> record_bytes(const nlohmann::json& record);
 
 // Sends one control command to the simulator and returns its one-line answer ("" on failure).
 std::string sim_control(const std::string& command);

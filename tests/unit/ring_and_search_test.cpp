@@ -110,6 +110,27 @@ TEST(SearchRequests, DestinationsOfEachSearchType) {
     EXPECT_EQ(r.sent, (std::vector<std::string>{"198.18.255.255", "255.255.255.255"}));
 }
 
+// Each search request is built for its own destination.
+TEST(SearchRequests, EachRequestCarriesTheRequesterForItsDestination) {
+    SearchCriteria criteria;
+    criteria.search_type = SearchType::ip;
+    criteria.singles = {*parse_ipv4("198.18.1.10"), *parse_ipv4("10.1.2.3")};
+    criteria.ranges = {{*parse_ipv4("198.18.1.1"), *parse_ipv4("198.18.1.2")}};
+    std::vector<std::pair<std::string, std::string>> sent; // destination, requester
+    SearchSendContext context;
+    context.requester = [](Ipv4 to) { return ipv4_octets(to)[0] == 10 ? *parse_ipv4("10.0.0.1") : *parse_ipv4("198.18.0.1"); };
+    context.send = [&](const ManagementPacket& p, Ipv4 to) {
+        Ipv4 requester;
+        std::memcpy(&requester, &p.bytes[pkt::requester_ip], 4);
+        sent.emplace_back(format_ipv4(to), format_ipv4(requester));
+    };
+    send_search_requests(criteria, context);
+    EXPECT_EQ(sent, (std::vector<std::pair<std::string, std::string>>{{"198.18.1.10", "198.18.0.1"},
+                                                                      {"10.1.2.3", "10.0.0.1"},
+                                                                      {"198.18.1.1", "198.18.0.1"},
+                                                                      {"198.18.1.2", "198.18.0.1"}}));
+}
+
 TEST(SearchRequests, RangeToTheLastAddressEnds) {
     std::vector<std::string> seen;
     for_each_range_address(*parse_ipv4("255.255.255.254"), *parse_ipv4("255.255.255.255"), [&](Ipv4 ip) {

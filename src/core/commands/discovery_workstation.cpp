@@ -10,7 +10,8 @@ bool DiscoveryWorkstation::send(const ManagementPacket& packet) { return service
 
 std::uint32_t DiscoveryWorkstation::now() { return service_.now(); }
 
-Ipv4 DiscoveryWorkstation::requester() { return service_.settings().requester; }
+// Network-set requests go to the limited broadcast (send above).
+Ipv4 DiscoveryWorkstation::requester() { return service_.requester_for(kLimitedBroadcast); }
 
 void DiscoveryWorkstation::pause(bool ticks) {
     if (ticks_.empty()) {

@@ -1,6 +1,7 @@
 #include "discovery/discovery_service.h"
 
 #include "discovery/manual_device.h"
+#include "platform/host.h"
 #include "platform/log.h"
 
 namespace nw {
@@ -71,6 +72,19 @@ bool DiscoveryService::send_packet(const ManagementPacket& packet, Ipv4 destinat
     return endpoint_ && endpoint_->send_to(packet.data(), kPacketSize, destination, settings_.port) == 1;
 }
 
+std::optional<Ipv4> DiscoveryService::bound_address() const {
+    if (const UdpEndpoint* endpoint = endpoint_ptr_.load()) {
+        const Ipv4 ip = endpoint->bind_ip();
+        return ip != 0 ? std::optional<Ipv4>(ip) : std::nullopt;
+    }
+    if (settings_.nic_selection == 0) return std::nullopt;
+    return parse_ipv4(settings_.nic_bind_ip);
+}
+
+Ipv4 DiscoveryService::requester_for(Ipv4 destination) const {
+    return workstation_address_for(destination, bound_address());
+}
+
 bool DiscoveryService::send_to_devices(const ManagementPacket& packet) {
     return can_send() && send_packet(packet, kLimitedBroadcast);
 }
@@ -82,7 +96,7 @@ int DiscoveryService::send_requests(const std::atomic<bool>* cancel,
     SearchSendContext context;
     context.progress = progress;
     context.broadcast = settings_.broadcast;
-    context.requester = settings_.requester;
+    context.requester = [this](Ipv4 to) { return requester_for(to); };
     context.send = [this](const ManagementPacket& p, Ipv4 to) { send_packet(p, to); };
     context.sleep = sleep_;
     // The window thread is busy for the whole sweep; the receive worker must run meanwhile so the

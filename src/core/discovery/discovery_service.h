@@ -28,7 +28,6 @@ namespace nw {
 struct DiscoverySettings {
     int search_seconds = 0;               // SEARCHDEVICESECONDS: period of automatic cycles, < 5 is off
     Ipv4 broadcast = kLimitedBroadcast;   // BROADCASTADDRESS
-    Ipv4 requester = 0;                   // the workstation's address, written into each search
     int nic_selection = 0;                // NICSELECTION: 0 all interfaces
     std::string nic_bind_ip;              // NICBINDIP
     bool ascending = true;                // ORDERFROMSMALL
@@ -111,6 +110,9 @@ public:
     bool send_to_devices(const ManagementPacket& packet);
     // Whether requests can go out: an endpoint exists (or the test seam takes them).
     bool can_send() const { return send_hook_ || endpoint_; }
+    // The workstation address written into a request to `destination`: the adapter discovery is
+    // bound to, else the one the route to the destination leaves by (see platform/host.h).
+    Ipv4 requester_for(Ipv4 destination) const;
     std::uint32_t now() const { return now_(); }
 
 
@@ -121,6 +123,9 @@ public:
 
 private:
     bool send_packet(const ManagementPacket& packet, Ipv4 destination);
+    // The endpoint's bind address once there is an endpoint (0 again when binding to the adapter
+    // failed), else the one the settings ask for; nothing when discovery listens on all adapters.
+    std::optional<Ipv4> bound_address() const;
 
     DeviceTable& table_;
     DiscoverySettings& settings_;

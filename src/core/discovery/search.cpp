@@ -82,14 +82,15 @@ std::uint64_t ranges_span(const SearchCriteria& criteria) {
 }
 
 int send_search_requests(const SearchCriteria& criteria, const SearchSendContext& context) {
-    const ManagementPacket request = build_search(context.requester);
+    // Each request carries the address it leaves from, which depends on where it goes.
+    auto send = [&](Ipv4 to) { context.send(build_search(context.requester ? context.requester(to) : 0), to); };
     auto cancelled = [&] { return context.cancel != nullptr && context.cancel->load(); };
     switch (criteria.search_type) {
     case SearchType::broadcast:
-        context.send(request, context.broadcast);
+        send(context.broadcast);
         return 1;
     case SearchType::mac:
-        context.send(request, kLimitedBroadcast);
+        send(kLimitedBroadcast);
         return 1;
     case SearchType::ip: {
         int sent = 0;
@@ -102,7 +103,7 @@ int send_search_requests(const SearchCriteria& criteria, const SearchSendContext
             if (context.progress) context.progress(static_cast<std::uint64_t>(sent), total);
         };
         for (Ipv4 single : criteria.singles) {
-            context.send(request, single);
+            send(single);
             ++sent;
             report();
         }
@@ -112,7 +113,7 @@ int send_search_requests(const SearchCriteria& criteria, const SearchSendContext
         for (const auto& [from, to] : criteria.ranges) {
             for_each_range_address(from, to, [&](Ipv4 ip) {
                 if (cancelled()) return false;
-                context.send(request, ip);
+                send(ip);
                 ++sent;
                 report();
                 if (context.sleep) context.sleep(delay);

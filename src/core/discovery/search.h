@@ -52,7 +52,7 @@ using PacketSendFn = std::function<void(const ManagementPacket&, Ipv4 destinatio
 
 struct SearchSendContext {
     Ipv4 broadcast = kLimitedBroadcast; // BROADCASTADDRESS
-    Ipv4 requester = 0;                 // the workstation address written into each request
+    std::function<Ipv4(Ipv4 destination)> requester; // the workstation address for a request; 0 without
     PacketSendFn send;
     Sleeper sleep;                      // pacing of range sweeps
     std::function<void()> before_sweep; // lets replies in while the sweep runs

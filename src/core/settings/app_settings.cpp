@@ -1,7 +1,6 @@
 #include "settings/app_settings.h"
 
 #include "discovery/search.h"
-#include "platform/host.h"
 #include "platform/profile_store.h"
 
 #include <cstdio>
@@ -78,7 +77,6 @@ void save_ip_dialog_entries(ProfileStore& store, const std::vector<IpDialogEntry
 
 void load_settings(const ProfileStore& store, AppSettings& s, SearchCriteria& c,
                    const std::function<void(const char* warning)>& warn) {
-    s.workstation = workstation_address();
     s.broadcast = broadcast_from_profile(store.get_int("SEARCHBYBROADCAST", "BROADCASTADDRESS", -1));
 
     c.singles.clear();

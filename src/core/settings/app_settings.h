@@ -24,7 +24,6 @@ struct AppSettings {
     int terminal_only = 0;    // "Options" SHOWTERMINALSERVERONLY
     int operation_area = 2;   // "Linkora" OPERATIONAREA
     Ipv4 broadcast = kLimitedBroadcast; // "SEARCHBYBROADCAST" BROADCASTADDRESS
-    Ipv4 workstation = 0;     // the host name's first address, taken at start
 };
 
 // BROADCASTADDRESS holds the 32-bit value whose bytes, lowest first, are the address bytes.

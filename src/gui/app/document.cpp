@@ -64,7 +64,6 @@ void Document::save() {
 void Document::sync_discovery_settings() {
     discovery_settings_.search_seconds = settings_.search_seconds;
     discovery_settings_.broadcast = settings_.broadcast;
-    discovery_settings_.requester = settings_.workstation;
     discovery_settings_.nic_selection = settings_.nic_selection;
     discovery_settings_.nic_bind_ip = settings_.nic_bind_ip;
     if (model_) discovery_settings_.ascending = model_->ascending();
