@@ -490,11 +490,17 @@ class Device {
     Replies r_;
 };
 
-// The end of the record that starts at 0: the first IAC SE that the next record or the end of the
-// received bytes follows. Neither side escapes 0xFF, so that is the only mark there is.
+// The end of the record that starts at 0, as a device finds it: neither side escapes 0xFF, so a
+// record whose code (or link mode) fixes its length ends there, and one of unknown length at the
+// first IAC SE. Either way the next record or the end of the received bytes must follow it;
+// otherwise its rest is still coming.
+// A record of a length that fits nothing ends at its first IAC SE once the next record follows
+// that, and is then ignored by its handler.
 std::optional<std::size_t> record_end(const Bytes& b) {
-    for (std::size_t j = 4; j + 1 < b.size(); ++j)
-        if (b[j] == kIac && b[j + 1] == kSe && (j + 2 == b.size() || b[j + 2] == kIac)) return j;
+    const std::size_t end = find_payload_end(b.data(), b.size(), 3);
+    if (end != kNoRecordEnd && (end + 2 == b.size() || b[end + 2] == kIac)) return end;
+    for (std::size_t j = 4; j + 3 < b.size(); ++j)
+        if (b[j] == kIac && b[j + 1] == kSe && b[j + 2] == kIac && b[j + 3] == kSb) return j;
     return std::nullopt;
 }
 

@@ -191,13 +191,10 @@ RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block, int at
         const std::size_t length = carried_ + static_cast<std::size_t>(got);
         block_[length] = 0;
 
-        // TCP may cut a reply anywhere. What follows the block's last IAC SE is the start of a
-        // record whose rest is still coming; it goes in front of the next block.
-        std::size_t tail = 0;
-        while (tail < length &&
-               !(length - tail >= 2 && block_[length - tail - 2] == kIac && block_[length - tail - 1] == kSe))
-            ++tail;
-        tail = std::min(tail, kReceiveBlock);
+        // TCP may cut a reply anywhere. What follows the block's last whole record is the start
+        // of one whose rest is still coming; it goes in front of the next block. A record's end
+        // is found by its length where that is known, as FF F0 may stand inside its data.
+        const std::size_t tail = std::min(unfinished_tail(block_, length), kReceiveBlock);
         std::uint8_t unfinished[kReceiveBlock];
         std::memcpy(unfinished, block_ + length - tail, tail);
 
