@@ -63,8 +63,6 @@ bool link_data_fits(bool reply, std::uint8_t mode, std::size_t d) {
     case LINK_TCP_CLIENT:
         return d == 8 || d == (reply ? 14u : 13u);
     case LINK_UDP:
-        // A request carries what the settings hold; the device keeps whole groups of it.
-        if (!reply) return d >= 2;
         return d == 8 || (d >= 13 && d <= 255 && (d - 2) % 11 == 0);
     case LINK_UDP_TWO_LAN:
         return d == 26;
