@@ -1,13 +1,19 @@
 // The configuration protocol's records as they travel, against the simulator (fleet
-// tests/integration/config-wire-fleet.json): link data whose bytes hold FF F0 (nothing is escaped).
+// tests/integration/config-wire-fleet.json): link data whose bytes hold FF F0 (nothing is escaped),
+// and devices that send every record of a reply in a TCP segment of its own.
 #include "testnet_env.h"
 
 #include "config/config_exchanges.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 namespace nw::testing {
 namespace {
@@ -30,12 +36,14 @@ DeviceRecord record_at(const std::string& ip) {
     return r;
 }
 
-// Waits that only a fault, never the machine's speed, runs out.
+// Reply waits far longer than the simulator's 100 ms between records, and a whole read far longer
+// than a reply of many records takes: only a fault, never the machine's speed, decides.
 ConfigContext context(ChannelTimings t = {}) {
     t.quick_connect_ms = 2000;
     t.connect_attempt_ms = 5000;
     t.greeting_wait_ms = 500;
     t.reply_wait_ms = 3000;
+    t.read_total_ms = 60000;
     ConfigContext c;
     c.timings = t;
     c.catalog = ModelCatalog(NODEWEAVE_SOURCE_DIR "/data/Portlyn.ini");
@@ -137,6 +145,144 @@ TEST_F(ConfigLinkBytes, SetThenGetAndChangingTheBaudRateKeepTheLinkData) {
         EXPECT_EQ(set_bytes(*last), set_bytes(again));
         EXPECT_EQ(link_data_on_device(c.ip, c.port), held);
     }
+}
+
+// ---------------------------------------------------------------- one record per segment
+
+class ConfigSegments : public ConfigWireTest {};
+
+// The same device's answers with its replies whole: the fault switched off for the reference.
+template <typename Read>
+auto whole_and_segmented(const std::string& ip, const Read& read) {
+    const std::string mac = device_at(ip).value("mac", "");
+    EXPECT_EQ(sim_control("fault " + mac + " record_segments off"), "ok");
+    auto whole = read();
+    EXPECT_EQ(sim_control("fault " + mac + " record_segments on"), "ok");
+    auto segmented = read();
+    return std::make_pair(whole, segmented);
+}
+
+TEST_F(ConfigSegments, EveryExchangeTakesARecordPerSegmentReply) {
+    const ConfigContext ctx = context();
+    struct Case {
+        const char* ip;
+        int port;
+        bool lu;
+    };
+    for (const Case& c : {Case{"198.18.9.20", 1, true}, Case{"198.18.9.21", 1, false}, Case{"198.18.9.21", 2, false}}) {
+        SCOPED_TRACE(std::string(c.ip) + " port " + std::to_string(c.port));
+        const DeviceRecord device = record_at(c.ip);
+
+        // Port read: 15 records for the Lu family, then the delimiter blocks.
+        const auto [whole, segmented] = whole_and_segmented(c.ip, [&] { return get_port_settings(device, c.port, ctx); });
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(segmented) << "a reply in many segments is the same reply";
+        EXPECT_EQ(set_bytes(*segmented), set_bytes(*whole));
+        if (c.lu) {
+            EXPECT_EQ(segmented->new_delimiter, 1) << "the delimiter blocks came in segments of their own";
+        }
+
+        // Port set: every echo in its own segment.
+        PortSettings wanted = *segmented;
+        wanted.baud = wanted.baud == 57600 ? 38400 : 57600;
+        std::strcpy(wanted.alias, "segs");
+        ExchangeReport report;
+        PortSettings reported;
+        ASSERT_TRUE(set_port_settings(device, c.port, &wanted, ctx, &report, &reported));
+        EXPECT_TRUE(unconfirmed_fields(wanted, reported, report.seen, false, c.lu).empty());
+        const auto after = get_port_settings(device, c.port, ctx);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(set_bytes(*after), set_bytes(wanted));
+
+        // Link mode and virtual COM alone.
+        PortSettings link = *after;
+        link.virtual_com = link.virtual_com == 1 ? 2 : 1;
+        ExchangeReport link_report;
+        const auto link_reported = set_link_and_virtual_com(device, c.port, link, ctx, &link_report);
+        ASSERT_TRUE(link_reported);
+        EXPECT_TRUE(mask_complete(link_report.seen, kExpectedLinkMask));
+        EXPECT_EQ(link_reported->virtual_com, link.virtual_com);
+    }
+
+    for (const char* ip : {"198.18.9.20", "198.18.9.21"}) {
+        SCOPED_TRACE(ip);
+        const DeviceRecord device = record_at(ip);
+        const auto texts = get_snmp_texts(device, ctx);
+        ASSERT_TRUE(texts);
+        EXPECT_EQ(std::string(texts->snmp_name), device_at(ip).value("snmp_name", ""));
+        DeviceInfo wanted{};
+        std::strcpy(wanted.snmp_name, "seg-name");
+        std::strcpy(wanted.snmp_location, "seg-location");
+        std::strcpy(wanted.snmp_contact, "seg-contact");
+        ASSERT_TRUE(set_snmp_texts(device, wanted, false, ctx));
+
+        // Device information: 7 records.
+        auto info = get_device_info(device, ctx);
+        ASSERT_TRUE(info);
+        EXPECT_EQ(format_ipv4(info->ip), ip);
+        EXPECT_STREQ(info->snmp_contact, "seg-contact");
+        ASSERT_TRUE(set_snmp_texts(device, *info, true, ctx)) << "texts and network values, each echoed apart";
+
+        EXPECT_EQ(login_status(device, device.password, ctx), kStatusAccepted);
+        EXPECT_EQ(login_status(device, "not-the-password", ctx), kStatusRefused);
+    }
+
+    PortSettings stored{};
+    ASSERT_TRUE(get_stored_link_data(record_at("198.18.9.20"), LINK_QUERY_TCP_SERVER, stored, ctx));
+    EXPECT_EQ(stored.link_mode, LINK_TCP_SERVER);
+}
+
+TEST_F(ConfigSegments, TheWholeReadIsBoundedInTime) {
+    // 15 records 100 ms apart cannot all come within 300 ms, however fast the machine is.
+    ConfigContext ctx = context();
+    ctx.timings.read_total_ms = 300;
+    ExchangeReport report;
+    EXPECT_FALSE(get_port_settings(record_at("198.18.9.20"), 1, ctx, &report));
+    EXPECT_TRUE(report.sent);
+    EXPECT_FALSE(mask_complete(report.seen, report.expected));
+}
+
+TEST_F(ConfigSegments, TheWholeReadIsBoundedInBytes) {
+    // A peer that greets, then sends bytes without end (bounded here): the read stops at its budget.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::thread peer([&] {
+        const int s = ::accept(listener, nullptr, nullptr);
+        if (s < 0) return;
+        std::uint8_t request[64];
+        (void)::recv(s, request, sizeof request, 0);
+        std::uint8_t junk[512];
+        std::memset(junk, 'x', sizeof junk);
+        for (int i = 0; i < 4096; ++i) // 2 MiB at most
+            if (::send(s, junk, sizeof junk, MSG_NOSIGNAL) <= 0) break;
+        ::close(s);
+    });
+
+    ChannelTimings t = context().timings;
+    t.greeting_wait_ms = 10;
+    t.read_total_bytes = 8192;
+    RequestReply link(nullptr, t);
+    ASSERT_TRUE(link.connect(a.sin_addr.s_addr, ntohs(a.sin_port), RequestReply::Connect::quick));
+    std::uint8_t request[30];
+    ASSERT_TRUE(link.send(request, build_login("", request, sizeof request)));
+    std::size_t seen = 0;
+    const auto end = link.collect([&](std::uint8_t*, std::size_t n) {
+        seen += n - link.carried_in_block();
+        return false;
+    });
+    EXPECT_EQ(end, RequestReply::ReadEnd::limit);
+    EXPECT_GE(seen, t.read_total_bytes);
+    EXPECT_LT(seen, t.read_total_bytes + 2 * kReceiveBlock);
+    link.close();
+    peer.join();
+    ::close(listener);
 }
 
 } // namespace

@@ -136,17 +136,20 @@ std::optional<PortSettings> get_port_settings(const DeviceRecord& device, int po
 
     // The delimiters follow on the same connection, whatever the first request gave. A device
     // without the new-style blocks answers only the login, so the first block decides (the rest
-    // of a block cut inside a record is still read).
+    // of a block cut inside a record is still read). A port on the new style reports its old-style
+    // kind as 0; its blocks are waited for until they came or a wait times out, as a device may
+    // send the login's answer and each block in segments of their own.
     std::uint8_t request[kMaxRequest];
     const std::size_t length = build_get_delimiters(password_of(device), port_byte, request, sizeof request);
     if (session.link.send(request, length)) {
         std::uint32_t mask = 0;
+        const bool new_style_expected = complete && settings.sn_delim_kind == 0;
         session.link.collect(
             [&](std::uint8_t* b, std::size_t n) {
                 parse_delimiter_reply(b, n, mask, settings);
                 return mask_complete(mask, kBothNewDelimiters);
             },
-            context.timings.read_attempts, true);
+            new_style_expected ? 1 : context.timings.read_attempts, !new_style_expected);
         if (mask_complete(mask, kBothNewDelimiters)) settings.new_delimiter = 1;
     }
     session.link.close();
