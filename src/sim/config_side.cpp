@@ -49,7 +49,7 @@ std::string hex_of(const Bytes& b) {
 // Replies are framed by the core's record writer.
 class Replies {
   public:
-    explicit Replies(Bytes& out) : out_(out) {}
+    Replies(Bytes& out, std::vector<std::size_t>& ends) : out_(out), ends_(ends) {}
 
     void record(std::uint8_t request_code, const Bytes& payload) {
         std::uint8_t buffer[600];
@@ -57,6 +57,7 @@ class Replies {
         w.begin(reply_code(request_code)).bytes(payload.data(), payload.size()).end();
         const std::size_t n = w.finish();
         out_.insert(out_.end(), buffer, buffer + n);
+        if (n > 0) ends_.push_back(out_.size());
     }
     void u8(std::uint8_t request_code, std::uint8_t value) { record(request_code, {value}); }
     void status(std::uint8_t letter) { record(CFG_LOGIN, {letter}); }
@@ -69,6 +70,7 @@ class Replies {
 
   private:
     Bytes& out_;
+    std::vector<std::size_t>& ends_;
 };
 
 Bytes short_link(const SimPort& p, int mode) {
@@ -236,8 +238,9 @@ Bytes old_delimiter(std::uint8_t kind, std::uint16_t value) {
 
 class Device {
   public:
-    Device(SimDevice& d, ConfigLive& live, ConfigConnection& c, bool echo_differs, Bytes& out)
-        : d_(d), live_(live), c_(c), differs_(echo_differs), r_(out) {}
+    Device(SimDevice& d, ConfigLive& live, ConfigConnection& c, bool echo_differs, Bytes& out,
+           std::vector<std::size_t>& ends)
+        : d_(d), live_(live), c_(c), differs_(echo_differs), r_(out, ends) {}
 
     bool network_applied = false;
 
@@ -490,11 +493,17 @@ class Device {
     Replies r_;
 };
 
-// The end of the record that starts at 0: the first IAC SE that the next record or the end of the
-// received bytes follows. Neither side escapes 0xFF, so that is the only mark there is.
+// The end of the record that starts at 0, as a device finds it: neither side escapes 0xFF, so a
+// record whose code (or link mode) fixes its length ends there, and one of unknown length at the
+// first IAC SE. Either way the next record or the end of the received bytes must follow it;
+// otherwise its rest is still coming.
+// A record of a length that fits nothing ends at its first IAC SE once the next record follows
+// that, and is then ignored by its handler.
 std::optional<std::size_t> record_end(const Bytes& b) {
-    for (std::size_t j = 4; j + 1 < b.size(); ++j)
-        if (b[j] == kIac && b[j + 1] == kSe && (j + 2 == b.size() || b[j + 2] == kIac)) return j;
+    const std::size_t end = find_payload_end(b.data(), b.size(), 3);
+    if (end != kNoRecordEnd && (end + 2 == b.size() || b[end + 2] == kIac)) return end;
+    for (std::size_t j = 4; j + 3 < b.size(); ++j)
+        if (b[j] == kIac && b[j + 1] == kSe && b[j + 2] == kIac && b[j + 3] == kSb) return j;
     return std::nullopt;
 }
 
@@ -528,7 +537,7 @@ ConfigOutcome handle_config_bytes(SimDevice& device, ConfigLive& live, ConfigCon
     ConfigOutcome outcome;
     Bytes& pending = connection.pending;
     pending.insert(pending.end(), data, data + length);
-    Device handler(device, live, connection, echo_differs, outcome.reply);
+    Device handler(device, live, connection, echo_differs, outcome.reply, outcome.record_ends);
     for (int guard = 0; guard < 1024; ++guard) {
         // Skip anything before the next record start.
         std::size_t start = 0;

@@ -51,6 +51,7 @@ struct ConfigConnection {
 
 struct ConfigOutcome {
     std::vector<std::uint8_t> reply;
+    std::vector<std::size_t> record_ends; // where each record of the reply ends (one past it)
     int records = 0;              // records handled
     bool network_applied = false; // the device took new network values
     bool overflow = false;        // the connection sent too much without a record end

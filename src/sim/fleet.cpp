@@ -39,7 +39,7 @@ constexpr std::array kDeviceKeys = {
 };
 constexpr std::array kFleetKeys = {"devices", "reboot_seconds", "description"};
 constexpr std::array kFaultKeys = {"silent", "no_answer", "close_after_greeting", "drop_mid_exchange",
-                                   "split_replies", "echo_differs", "reply_delay_ms"};
+                                   "split_replies", "record_segments", "echo_differs", "reply_delay_ms"};
 constexpr std::array kConfigTypes = {"Normal", "ZEMA_Normal", "ZEMA_Special", "Lu_Normal", "Lu_Special"};
 constexpr std::array kPortKeys = {
     "type", "type_caps", "baud", "data_bits", "stop_bits", "parity", "flow_control", "keep_serial_buffer",
@@ -330,6 +330,7 @@ SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_se
         f.close_after_greeting = fr.flag("close_after_greeting", false);
         f.drop_mid_exchange = fr.flag("drop_mid_exchange", false);
         f.split_replies = fr.flag("split_replies", false);
+        f.record_segments = fr.flag("record_segments", false);
         f.echo_differs = fr.flag("echo_differs", false);
         f.reply_delay_ms = static_cast<int>(fr.integer("reply_delay_ms", 0, 10000, 0));
     }

@@ -76,6 +76,7 @@ struct SimConfigFaults {
     bool close_after_greeting = false; // greets, then closes
     bool drop_mid_exchange = false;    // sends half of its first reply, then closes
     bool split_replies = false;        // every reply in pieces, cut inside records
+    bool record_segments = false;      // every record of a reply in its own segment, 100 ms apart
     bool echo_differs = false;         // set echoes differ from what was stored
     int reply_delay_ms = 0;            // every reply this much later (0..10000)
 };

@@ -35,7 +35,7 @@ json device_json(const SimDevice& d, bool down) {
     const SimConfigFaults& f = d.config_faults;
     json faults = {{"no_answer", f.no_answer},         {"close_after_greeting", f.close_after_greeting},
                    {"drop_mid_exchange", f.drop_mid_exchange}, {"split_replies", f.split_replies},
-                   {"echo_differs", f.echo_differs},   {"reply_delay_ms", f.reply_delay_ms}};
+                   {"record_segments", f.record_segments}, {"echo_differs", f.echo_differs},   {"reply_delay_ms", f.reply_delay_ms}};
     return json{{"model", d.model},         {"ip", format_ipv4(d.ip)},
                 {"mac", format_mac_always(d.mac)}, {"netmask", format_ipv4(d.netmask)},
                 {"gateway", format_ipv4(d.gateway)}, {"host_name", d.host_name},
@@ -286,6 +286,7 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
                          : name == "close_after_greeting" ? &f.close_after_greeting
                          : name == "drop_mid_exchange"    ? &f.drop_mid_exchange
                          : name == "split_replies"        ? &f.split_replies
+                         : name == "record_segments"      ? &f.record_segments
                          : name == "echo_differs"         ? &f.echo_differs
                                                           : nullptr;
             if (flag == nullptr) return "error unknown fault " + name;

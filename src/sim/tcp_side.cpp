@@ -20,6 +20,7 @@ namespace {
 constexpr std::size_t kMaxConnections = 2048;
 constexpr auto kIdleLimit = std::chrono::seconds(60);
 constexpr auto kSplitGap = std::chrono::milliseconds(15);
+constexpr auto kRecordGap = std::chrono::milliseconds(100);
 constexpr int kAcceptsPerWake = 64;
 
 void warn(const std::string& text) {
@@ -206,15 +207,34 @@ void TcpSide::serve(Connection& c, Clock::time_point now, std::vector<Ipv4>& new
     if (outcome.network_applied)
         for (Ipv4 ip : server_.device(c.device).addresses())
             new_addresses.push_back(ip);
-    if (!outcome.reply.empty()) queue_reply(c, std::move(outcome.reply), now);
+    if (!outcome.reply.empty()) queue_reply(c, std::move(outcome.reply), outcome.record_ends, now);
 }
 
-void TcpSide::queue_reply(Connection& c, std::vector<std::uint8_t> reply, Clock::time_point now) {
+void TcpSide::queue_reply(Connection& c, std::vector<std::uint8_t> reply,
+                          const std::vector<std::size_t>& record_ends, Clock::time_point now) {
     const SimConfigFaults& f = server_.device(c.device).config_faults;
     const auto due = now + std::chrono::milliseconds(f.reply_delay_ms);
     if (f.drop_mid_exchange && !c.replied) {
         reply.resize(reply.size() / 2);
         c.queue.push_back(Outgoing{due, std::move(reply), true});
+    } else if (f.record_segments) {
+        // One record per send, the next one only after a gap: with TCP_NODELAY on the connection
+        // each leaves in a segment of its own. The gaps follow the last queued piece, so that the
+        // records of a request that came in pieces stay in order and apart.
+        auto at = c.queue.empty() ? due : std::max(due, c.queue.back().due + kRecordGap);
+        std::size_t from = 0;
+        for (std::size_t end : record_ends) {
+            if (end <= from || end > reply.size()) continue;
+            c.queue.push_back(Outgoing{at, std::vector<std::uint8_t>(reply.begin() + static_cast<long>(from),
+                                                                     reply.begin() + static_cast<long>(end)),
+                                       false});
+            from = end;
+            at += kRecordGap;
+        }
+        if (from < reply.size())
+            c.queue.push_back(Outgoing{at, std::vector<std::uint8_t>(reply.begin() + static_cast<long>(from),
+                                                                     reply.end()),
+                                       false});
     } else if (f.split_replies) {
         auto at = due;
         for (auto& piece : split_inside_records(reply)) {

@@ -65,7 +65,8 @@ class TcpSide {
     void open_device(std::size_t index);
     void accept_on(Listener& listener, Clock::time_point now);
     void serve(Connection& c, Clock::time_point now, std::vector<Ipv4>& new_addresses);
-    void queue_reply(Connection& c, std::vector<std::uint8_t> reply, Clock::time_point now);
+    void queue_reply(Connection& c, std::vector<std::uint8_t> reply, const std::vector<std::size_t>& record_ends,
+                     Clock::time_point now);
     void flush(Connection& c, Clock::time_point now);
 
     FleetServer& server_;

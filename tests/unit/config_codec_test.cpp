@@ -2,6 +2,7 @@
 // buffer rules of every builder, the link-mode marking, and the parsers' rules for finding a reply
 // (framing, status first, several blocks, copies, codes inside payloads, the block's end).
 #include "config/config_codec.h"
+#include "config/record_framing.h"
 
 #include <gtest/gtest.h>
 
@@ -573,6 +574,228 @@ TEST(ConfigCodecParsers, UdpGroupsRoundTripAsExtended) {
     EXPECT_EQ(s.ext_len, 24u);
     const Bytes sent = build([&](std::uint8_t* b, std::size_t n) { return build_link_record(s, b, n); });
     EXPECT_EQ(to_hex(sent), to_hex(record(92, cat({{3}, data}))));
+}
+
+// Link data is not escaped: FF F0 inside it is data. Every numeric field of every link-data form
+// holds values whose bytes are FF F0, FF FF or F0; the reply must give those values back, and the
+// settings read from it must build the same data again (what a read-modify-write sends).
+struct LinkForm {
+    const char* name;
+    std::uint8_t mode;
+    Bytes data;            // as the device sends it, after the mode byte
+    std::size_t kept;      // bytes of it the settings keep (the reply's trailing byte dropped)
+    std::uint32_t ext_len; // 0: short form
+    struct Field {
+        const char* name;
+        std::size_t at, width;
+    };
+    std::vector<Field> fields;
+};
+
+std::vector<LinkForm> link_forms() {
+    Bytes udp_ext = {0xA2, 0x0F};
+    for (int g = 0; g < 2; ++g) {
+        const Bytes group = {1, 0x88, 0x13, 198, 18, 0, static_cast<std::uint8_t>(10 + g), 198, 18, 0, 20};
+        udp_ext.insert(udp_ext.end(), group.begin(), group.end());
+    }
+    Bytes two_lan = {2, 0};
+    for (int lan = 0; lan < 2; ++lan) {
+        const Bytes part = {198, 18, 1, 1, 198, 18, 1, 9, 0x88, 0x13, 0xA1, 0x0F};
+        two_lan.insert(two_lan.end(), part.begin(), part.end());
+    }
+    return {
+        {"TCP server, short", 1, hex("A1 0F 01 C6 12 00 01 00"), 8, 0,
+         {{"local port", 0, 2}, {"filter flag", 2, 1}, {"filter address", 3, 4}}},
+        {"TCP client, short", 2, hex("C6 12 00 05 A1 0F 00 00"), 8, 0,
+         {{"destination", 0, 4}, {"destination port", 4, 2}}},
+        {"UDP, short", 3, hex("C6 12 00 09 88 13 A2 0F"), 8, 0,
+         {{"destination", 0, 4}, {"destination port", 4, 2}, {"local port", 6, 2}}},
+        {"TCP server, extended", 1, hex("A1 0F 01 C6 12 00 01 04 00 00 00 00"), 11, 11,
+         {{"local port", 0, 2}, {"filter flag", 2, 1}, {"filter address", 3, 4}, {"connection limit", 7, 4}}},
+        {"TCP client, extended", 2, hex("C6 12 00 05 A1 0F 01 C6 12 00 06 A2 0F 00"), 13, 13,
+         {{"destination", 0, 4},
+          {"destination port", 4, 2},
+          {"second enabled", 6, 1},
+          {"second destination", 7, 4},
+          {"second port", 11, 2}}},
+        {"UDP, extended", 3, udp_ext, 24, 24,
+         {{"local port", 0, 2},
+          {"group 1 enabled", 2, 1},
+          {"group 1 port", 3, 2},
+          {"group 1 from", 5, 4},
+          {"group 1 to", 9, 4},
+          {"group 2 enabled", 13, 1},
+          {"group 2 port", 14, 2},
+          {"group 2 from", 16, 4},
+          {"group 2 to", 20, 4}}},
+        {"two-LAN UDP", 4, two_lan, 26, 26,
+         {{"group count", 0, 2},
+          {"LAN 1 first", 2, 4},
+          {"LAN 1 last", 6, 4},
+          {"LAN 1 port", 10, 2},
+          {"LAN 1 local port", 12, 2},
+          {"LAN 2 first", 14, 4},
+          {"LAN 2 last", 18, 4},
+          {"LAN 2 port", 22, 2},
+          {"LAN 2 local port", 24, 2}}},
+    };
+}
+
+// The values a field of `width` bytes is tried with.
+std::vector<Bytes> awkward_values(std::size_t width) {
+    if (width == 1) return {{0xFF}, {0xF0}};
+    if (width == 2) return {{0xFF, 0xF0}, {0xFF, 0xFF}, {0xF0, 0xFF}, {0xF0, 0xF0}};
+    return {{0xFF, 0xF0, 0xFF, 0xF0}, {0x00, 0xFF, 0xF0, 0x00}, {0xFF, 0xFF, 0xFF, 0xFF}, {0xF0, 0xFF, 0xF0, 0xFA},
+            {0xC6, 0x12, 0xFF, 0xF0}};
+}
+
+// What the settings hold of the link data, laid out as on the wire.
+Bytes held_link_data(const PortSettings& s, const LinkForm& form) {
+    if (form.ext_len > 0) return Bytes(s.ext, s.ext + form.kept);
+    Bytes out(8, 0);
+    const auto put16 = [&](std::size_t at, std::uint16_t v) {
+        out[at] = static_cast<std::uint8_t>(v);
+        out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    if (form.mode == LINK_TCP_SERVER) {
+        put16(0, s.link_port);
+        out[2] = s.filter_ip;
+        std::memcpy(&out[3], &s.link_ip, 4);
+    } else {
+        std::memcpy(&out[0], &s.link_ip, 4);
+        put16(4, s.link_port);
+        if (form.mode == LINK_UDP) put16(6, s.udp_local_port);
+    }
+    return out;
+}
+
+TEST(ConfigCodecLinkData, CloseBytesInsideTheDataAreData) {
+    const Bytes after = record(185, {1}); // the record that follows the link reply in a port read
+    for (const LinkForm& form : link_forms()) {
+        for (const LinkForm::Field& field : form.fields) {
+            for (const Bytes& value : awkward_values(field.width)) {
+                Bytes data = form.data;
+                std::copy(value.begin(), value.end(), data.begin() + static_cast<long>(field.at));
+                SCOPED_TRACE(std::string(form.name) + ", " + field.name + " = " + to_hex(value));
+                const Bytes link = record(192, cat({{form.mode}, data}));
+                // Followed by the next record, and as the last record of the block.
+                for (const Bytes& block : {cat({record(100, {'S'}), link, after}), cat({record(100, {'S'}), link})}) {
+                    PortSettings s;
+                    std::uint32_t mask = 0;
+                    parse_port_reply(block.data(), block.size(), mask, s);
+                    ASSERT_TRUE(mask & seen::link);
+                    EXPECT_TRUE(mask_consistent(mask));
+                    EXPECT_EQ(s.link_mode, form.mode);
+                    EXPECT_EQ(s.ext_len, form.ext_len);
+                    EXPECT_EQ(to_hex(held_link_data(s, form)), to_hex(Bytes(data.begin(), data.begin() + static_cast<long>(form.kept))));
+                    if (block.size() > link.size() + 7) {
+                        EXPECT_EQ(s.virtual_com, 1) << "the next record is found";
+                    }
+
+                    // Written back, the device gets the same data.
+                    const Bytes sent =
+                        build([&](std::uint8_t* b, std::size_t n) { return build_link_record(s, b, n); });
+                    Bytes expected_data(data.begin(), data.begin() + static_cast<long>(form.kept));
+                    if (form.ext_len == 0 && form.mode == LINK_TCP_CLIENT) expected_data[6] = expected_data[7] = 0;
+                    EXPECT_EQ(to_hex(sent), to_hex(record(92, cat({{form.mode}, expected_data}))));
+                }
+            }
+        }
+    }
+}
+
+TEST(ConfigCodecLinkData, ALinkRecordOfAWrongLengthIsNotTaken) {
+    struct Case {
+        const char* what;
+        Bytes link;
+    };
+    const Case cases[] = {
+        {"TCP server, 10 data bytes", record(192, hex("01 A1 0F 00 00 00 00 00 04 00 00"))},
+        {"TCP client, 12 data bytes", record(192, hex("02 C6 12 00 05 A1 0F 01 C6 12 00 06 A2"))},
+        {"UDP, a cut group", record(192, hex("03 A2 0F 01 88 13 C6 12 00 0A C6 12"))},
+        {"two-LAN, 25 bytes", record(192, cat({{4}, Bytes(25, 0x11)}))},
+        // The closing bytes the first FF F0 would give: a local port of 61695, then nothing more.
+        {"TCP server cut after FF F0", cat({hex("FF FA 2C C0 01 FF F0")})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes block = cat({record(100, {'S'}), c.link, record(185, {1})});
+        PortSettings s;
+        std::uint32_t mask = 0;
+        parse_port_reply(block.data(), block.size(), mask, s);
+        EXPECT_FALSE(mask & seen::link);
+        EXPECT_FALSE(mask_consistent(mask)) << "a read with it must not be used";
+        mask = 0;
+        parse_link_reply(block.data(), block.size(), mask, s);
+        EXPECT_FALSE(mask_consistent(mask));
+    }
+    // The same bytes inside another record's payload are that record's business.
+    const Bytes alias = record(189, cat({{1}, hex("2C C0 01 FF F0 41"), {0}}));
+    const Bytes block = cat({record(100, {'S'}), alias, record(185, {1})});
+    PortSettings s;
+    std::uint32_t mask = 0;
+    parse_port_reply(block.data(), block.size(), mask, s);
+    EXPECT_TRUE(mask_consistent(mask));
+    EXPECT_FALSE(mask & seen::link);
+}
+
+TEST(ConfigCodecLinkData, ARecordCutByTheBlockIsCarriedWhole) {
+    // Wherever TCP cuts a port reply, what the block's end leaves unfinished is carried in front of
+    // the next block, and the two blocks give what the whole reply gives. A cut right after FF F0
+    // inside the data, where a shorter layout of the mode would end, cannot be told from that
+    // layout's end; those cuts are left out.
+    for (const LinkForm& form : link_forms()) {
+        for (const LinkForm::Field& field : form.fields) {
+            for (const Bytes& value : awkward_values(field.width)) {
+                Bytes data = form.data;
+                std::copy(value.begin(), value.end(), data.begin() + static_cast<long>(field.at));
+                SCOPED_TRACE(std::string(form.name) + ", " + field.name + " = " + to_hex(value));
+                const Bytes reply = cat({record(100, {'S'}), record(192, cat({{form.mode}, data})), record(185, {1})});
+                const std::size_t code_at = 7 + 3;
+                for (std::size_t cut = 1; cut < reply.size(); ++cut) {
+                    const bool ambiguous = cut > code_at + 2 && reply[cut - 2] == kIac && reply[cut - 1] == kSe &&
+                                           cut - 2 < code_at + 2 + data.size() &&
+                                           payload_length_fits(192, &reply[code_at + 1], cut - 2 - (code_at + 1));
+                    if (ambiguous) continue;
+                    const Bytes first(reply.begin(), reply.begin() + static_cast<long>(cut));
+                    const std::size_t tail = unfinished_tail(first.data(), first.size());
+                    ASSERT_LE(tail, first.size());
+                    const Bytes second = cat({Bytes(first.end() - static_cast<long>(tail), first.end()),
+                                              Bytes(reply.begin() + static_cast<long>(cut), reply.end())});
+                    PortSettings s;
+                    std::uint32_t mask = 0;
+                    parse_port_reply(first.data(), first.size(), mask, s);
+                    parse_port_reply(second.data(), second.size(), mask, s);
+                    ASSERT_TRUE(mask & seen::link) << "cut at " << cut;
+                    ASSERT_TRUE(mask_consistent(mask)) << "cut at " << cut;
+                    EXPECT_EQ(to_hex(held_link_data(s, form)),
+                              to_hex(Bytes(data.begin(), data.begin() + static_cast<long>(form.kept))))
+                        << "cut at " << cut;
+                    EXPECT_EQ(unfinished_tail(reply.data(), reply.size()), 0u);
+                }
+            }
+        }
+    }
+}
+
+TEST(ConfigCodecLinkData, RecordEndsByLength) {
+    // Fixed-length records end where their length puts them, whatever FF F0 their payload holds.
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        std::size_t tail;
+    };
+    const Case cases[] = {
+        {"netmask 255.240.0.0, whole", record(188, hex("05 FF F0 00 00")), 0},
+        {"netmask cut after FF F0", hex("FF FA 2C BC 05 FF F0"), 7},
+        {"baud cut after FF F0", hex("FF FA 2C 65 00 FF F0"), 7},
+        {"link data cut after a local port of 61695", hex("FF FA 2C C0 01 FF F0 00"), 8},
+        {"unknown code ends at its first IAC SE", hex("FF FA 2C 7F 01 FF F0"), 0},
+        {"text cut after FF F0", hex("FF FA 2C BD 03 FF F0 41"), 8},
+        {"junk after the last record", cat({record(101, hex("00 00 25 80")), hex("FF FA")}), 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(unfinished_tail(c.bytes.data(), c.bytes.size()), c.tail) << c.what;
 }
 
 TEST(ConfigCodecParsers, OldStyleTwoCharactersGoBackAsKindThree) {

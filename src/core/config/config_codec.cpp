@@ -9,7 +9,7 @@ namespace nw {
 
 namespace {
 
-constexpr std::size_t kNotFound = static_cast<std::size_t>(-1);
+constexpr std::size_t kNotFound = kNoRecordEnd;
 // Text fields keep this many characters; longer texts are cut.
 constexpr std::size_t kAliasChars = 6;
 constexpr std::size_t kSnmpChars = 16;
@@ -243,17 +243,34 @@ void take_alias(const std::uint8_t* b, std::size_t n, std::uint32_t& mask, PortS
     mask |= seen::alias;
 }
 
+// Whether the code at `at` opens a record (IAC SB 44 before it), rather than standing in a payload.
+bool opens_record(const std::uint8_t* b, std::size_t at) {
+    return at >= 3 && b[at - 3] == kIac && b[at - 2] == kSb && b[at - 1] == kComPortOption;
+}
+
+// A link reply's data has no length of its own and is not escaped: where its mode has a layout,
+// the record ends where that layout does (FF F0 inside the data is data); only an unknown mode
+// ends at the first IAC SE.
 void take_link(const std::uint8_t* b, std::size_t n, std::uint32_t& mask, PortSettings& out) {
     if (mask & seen::link) return;
     const std::uint8_t code = reply_code(CFG_LINK_MODE);
     for (std::size_t i = 1; i + 1 < n; ++i) {
         if (b[i] != code || b[i - 1] != kComPortOption) continue;
-        // The record ends at the first IAC SE after the code; it needs at least the mode byte.
+        // It needs at least the mode byte.
         if (closes_at(b, n, i + 1)) continue;
-        std::size_t end = i + 2;
-        while (end + 1 < n && !(b[end] == kIac && b[end + 1] == kSe))
-            ++end;
-        if (!closes_at(b, n, end)) continue;
+        const std::size_t end = find_payload_end(b, n, i);
+        if (end == kNotFound) {
+            // A link record that the next record already follows, at a length no layout of its
+            // mode has: its fields cannot be told apart, and nothing of it may be taken.
+            std::size_t e = i + 2;
+            while (e + 1 < n && !(b[e] == kIac && b[e + 1] == kSe))
+                ++e;
+            if (opens_record(b, i) && e + 3 < n && b[e + 2] == kIac && b[e + 3] == kSb) {
+                mask |= seen::malformed;
+                return;
+            }
+            continue;
+        }
         const std::uint8_t* data = b + i + 2;
         const std::size_t length = end - (i + 2);
         int mode = b[i + 1];

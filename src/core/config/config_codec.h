@@ -45,6 +45,9 @@ constexpr std::uint32_t netmask = 0x40000;
 constexpr std::uint32_t alias = 0x80000;
 constexpr std::uint32_t lan_port = 0x100000;
 constexpr std::uint32_t ns_delimiter = 0x200000; // 197 or 176
+// Not a reply: a link record that the next record follows at a length no layout of its mode has.
+// Its fields cannot be told apart, so nothing read alongside it may be written back.
+constexpr std::uint32_t malformed = 0x80000000;
 } // namespace seen
 
 // Status letters of the login reply, and 'U' for "no status seen".
@@ -122,6 +125,11 @@ constexpr std::uint32_t kExpectedSnmpMask =
     seen::status | seen::snmp_name | seen::snmp_location | seen::snmp_contact;
 constexpr std::uint32_t kExpectedInfoMask = kExpectedSnmpMask | seen::ip | seen::gateway | seen::netmask;
 constexpr std::uint32_t kPasswordReplyMask = 0x11;
+
+// Whether the replies read so far can be trusted (no malformed record among them).
+constexpr bool mask_consistent(std::uint32_t mask) {
+    return (mask & seen::malformed) == 0;
+}
 
 // Whether a reply block has every bit of `expected`. Devices may report more than an exchange
 // asks for (a field the family does not use); the extra bits do not hold an exchange open.

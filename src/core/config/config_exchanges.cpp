@@ -52,13 +52,17 @@ struct Session {
                 link.channel().last_status = status;
                 if (report.status == kStatusUnknown) report.status = status;
             }
-            if (mask_complete(mask, expected)) return true;
+            // A malformed record ends the wait too: nothing read with it is used.
+            if (mask_complete(mask, expected) || !mask_consistent(mask)) return true;
             return status != kStatusUnknown && status != kStatusAccepted;
         });
         if (end == RequestReply::ReadEnd::closed) report.peer_closed = true;
         report.seen = mask;
         report.expected = expected;
-        return mask_complete(mask, expected);
+        if (!mask_consistent(mask))
+            log_line(LogCategory::config, "reply of %s holds a malformed record: not used",
+                     format_ipv4(device.ip).c_str());
+        return mask_complete(mask, expected) && mask_consistent(mask);
     }
 
     // The first request of the port exchanges: login, select the port, ask for all its settings.
@@ -133,17 +137,20 @@ std::optional<PortSettings> get_port_settings(const DeviceRecord& device, int po
 
     // The delimiters follow on the same connection, whatever the first request gave. A device
     // without the new-style blocks answers only the login, so the first block decides (the rest
-    // of a block cut inside a record is still read).
+    // of a block cut inside a record is still read). A port on the new style reports its old-style
+    // kind as 0; its blocks are waited for until they came or a wait times out, as a device may
+    // send the login's answer and each block in segments of their own.
     std::uint8_t request[kMaxRequest];
     const std::size_t length = build_get_delimiters(password_of(device), port_byte, request, sizeof request);
     if (session.link.send(request, length)) {
         std::uint32_t mask = 0;
+        const bool new_style_expected = complete && settings.sn_delim_kind == 0;
         session.link.collect(
             [&](std::uint8_t* b, std::size_t n) {
                 parse_delimiter_reply(b, n, mask, settings);
                 return mask_complete(mask, kBothNewDelimiters);
             },
-            context.timings.read_attempts, true);
+            new_style_expected ? 1 : context.timings.read_attempts, !new_style_expected);
         if (mask_complete(mask, kBothNewDelimiters)) settings.new_delimiter = 1;
     }
     session.link.close();
@@ -171,8 +178,17 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
     const auto port_byte = static_cast<std::uint8_t>(port);
     PortSettings current{};
     bool complete = false;
-    if (session.connect()) {
-        session.read_port(port_byte, current);
+    // The settings go out after a read that came incomplete (a device that refuses the password
+    // refuses them too, and says so), but never after one that was inconsistent: what is decided
+    // from it (the type record, the echoes' base) would be a guess about the device's state.
+    const bool connected = session.connect();
+    const bool read_ok = connected && (session.read_port(port_byte, current) || mask_consistent(report.seen));
+    if (connected && !read_ok) {
+        log_line(LogCategory::config, "set port %d of %s: the current settings read inconsistent, nothing sent",
+                 port, format_ipv4(device.ip).c_str());
+        session.link.close();
+    }
+    if (read_ok) {
         const std::uint8_t login_status = report.status;
 
         const bool type_sent = should_send_type(*wanted, current);
@@ -311,14 +327,14 @@ bool get_stored_link_data(const DeviceRecord& device, std::uint8_t mode, PortSet
         used += take;
         if (report.status == kStatusUnknown) report.status = parse_login_status(gathered.data(), used);
         parse_link_reply(gathered.data(), used, mask, into);
-        return (mask & seen::link) != 0;
+        return (mask & seen::link) != 0 || !mask_consistent(mask);
     });
     if (end == RequestReply::ReadEnd::closed) report.peer_closed = true;
     session.link.close();
     into.ext_len = ext_len;
     report.seen = mask;
     report.expected = seen::link;
-    return (mask & seen::link) != 0;
+    return (mask & seen::link) != 0 && mask_consistent(mask);
 }
 
 std::uint8_t login_status(const DeviceRecord& device, std::string_view password, const ConfigContext& context,

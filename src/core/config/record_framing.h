@@ -91,6 +91,28 @@ enum LinkMode : std::uint8_t {
     LINK_QUERY_UDP = 7,
 };
 
+// Where records end. Neither side escapes 0xFF, so IAC SE may stand inside a payload (a local
+// port of 61695 travels as FF F0). A record whose code fixes its payload's length (or whose link
+// mode fixes its link data's length) ends where that length puts it; only a record of a length
+// nobody knows (a login text, an unknown code or link mode) ends at its first IAC SE.
+//
+// Of the places a length allows, the first one that the next record (IAC) or the end of the bytes
+// follows is taken: FF F0 inside the data at such a place is taken for the end only when the
+// bytes stop right after it, which a TCP segment cut there would make look the same.
+constexpr std::size_t kNoRecordEnd = static_cast<std::size_t>(-1);
+
+// Whether `length` payload bytes (those at `payload`, the code not counted) make a whole record of
+// `code`, request or reply; a code whose length nobody knows takes any.
+bool payload_length_fits(std::uint8_t code, const std::uint8_t* payload, std::size_t length);
+
+// The index of the IAC of the IAC SE that closes the record whose code stands at b[code_at] (its
+// payload starts at code_at + 1), or kNoRecordEnd when the bytes hold no such end yet.
+std::size_t find_payload_end(const std::uint8_t* b, std::size_t n, std::size_t code_at);
+
+// How many bytes at the end of b[0..n) belong to a record whose end has not arrived: everything
+// after the last whole record (0 when the bytes end with one).
+std::size_t unfinished_tail(const std::uint8_t* b, std::size_t n);
+
 // Appends records to a caller's buffer. Once something does not fit, the writer stops writing and
 // finish() returns 0, so a builder never hands out a cut-off request.
 class RecordWriter {

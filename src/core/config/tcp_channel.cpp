@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -177,26 +178,41 @@ RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block) {
 
 RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block, int attempts,
                                             bool first_block_only) {
-    for (int attempt = 0; attempt < attempts; ++attempt) {
-        if (channel_.wait_readable(channel_.timings().reply_wait_ms) == 0) {
+    const ChannelTimings& t = channel_.timings();
+    const auto started = std::chrono::steady_clock::now();
+    std::size_t received = 0;
+    int quiet = 0;
+    while (quiet < attempts) {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        const long long left = t.read_total_ms - static_cast<long long>(spent.count());
+        if (left <= 0) {
+            log_line(LogCategory::config, "Reply read ended after %d ms", t.read_total_ms);
+            return ReadEnd::limit;
+        }
+        const int wait = static_cast<int>(std::min<long long>(t.reply_wait_ms, left));
+        if (channel_.wait_readable(wait) == 0) {
+            if (wait < t.reply_wait_ms) continue; // the read's time ran out first
             ++quiet_waits_;
+            ++quiet;
             if (first_block_only) return ReadEnd::attempts_used;
             continue;
         }
         const long got = channel_.receive(block_ + carried_, kReceiveBlock);
         if (got < 1) return ReadEnd::closed;
-        if (channel_.last_receive_would_block()) continue;
+        if (channel_.last_receive_would_block()) {
+            ++quiet; // readable, yet nothing came: counted, so it cannot go round for ever
+            continue;
+        }
+        received += static_cast<std::size_t>(got);
         log_config_bytes("received", block_ + carried_, static_cast<std::size_t>(got));
         const std::size_t length = carried_ + static_cast<std::size_t>(got);
         block_[length] = 0;
 
-        // TCP may cut a reply anywhere. What follows the block's last IAC SE is the start of a
-        // record whose rest is still coming; it goes in front of the next block.
-        std::size_t tail = 0;
-        while (tail < length &&
-               !(length - tail >= 2 && block_[length - tail - 2] == kIac && block_[length - tail - 1] == kSe))
-            ++tail;
-        tail = std::min(tail, kReceiveBlock);
+        // TCP may cut a reply anywhere. What follows the block's last whole record is the start
+        // of one whose rest is still coming; it goes in front of the next block. A record's end
+        // is found by its length where that is known, as FF F0 may stand inside its data.
+        const std::size_t tail = std::min(unfinished_tail(block_, length), kReceiveBlock);
         std::uint8_t unfinished[kReceiveBlock];
         std::memcpy(unfinished, block_ + length - tail, tail);
 
@@ -206,6 +222,10 @@ RequestReply::ReadEnd RequestReply::collect(const BlockHandler& on_block, int at
         carried_ = tail;
         // A block that stops inside a record is followed by the rest of it.
         if (first_block_only && tail == 0) return ReadEnd::attempts_used;
+        if (received >= t.read_total_bytes) {
+            log_line(LogCategory::config, "Reply read ended after %zu bytes", received);
+            return ReadEnd::limit;
+        }
     }
     return ReadEnd::attempts_used;
 }

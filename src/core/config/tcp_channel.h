@@ -25,7 +25,12 @@ struct ChannelTimings {
     int retry_last_timeout_ms = 80000; // ... doubled until it passes this (8 attempts)
     int greeting_wait_ms = 2000;       // wait for the device's greeting
     int reply_wait_ms = 2000;          // one wait for a reply block
-    int read_attempts = 5;             // reply waits per request
+    int read_attempts = 5;             // reply waits per request that may time out with nothing
+    // The whole read of one request's replies, however many blocks they come in: a device that
+    // sends each record in its own segment keeps the waits from timing out, so the read as a whole
+    // is bounded in time and in bytes.
+    int read_total_ms = 10000;
+    std::size_t read_total_bytes = 16384;
 };
 
 // Why connect_retry made no connection.
@@ -104,7 +109,8 @@ void log_config_bytes(const char* title, const std::uint8_t* data, std::size_t l
 class RequestReply {
   public:
     enum class Connect { quick, retry };
-    enum class ReadEnd { done, attempts_used, closed };
+    // attempts_used: the waits that may time out did; limit: the read's total time or bytes ran out.
+    enum class ReadEnd { done, attempts_used, closed, limit };
     // Gets each received block (zero-terminated after `length`; the handler may write one byte at
     // block[length]); returns true when the operation has all it waits for. A record that a block
     // cut off is handed over again, whole, in front of the next block.
@@ -117,10 +123,13 @@ class RequestReply {
     // one arrives within greeting_wait_ms. False when no connection was made.
     bool connect(Ipv4 ip, std::uint16_t port, Connect how, std::size_t greeting_max = 1024);
     bool send(const std::uint8_t* request, std::size_t length);
-    // Up to read_attempts waits of reply_wait_ms each.
+    // Reads until the handler has what it waits for, read_attempts waits of reply_wait_ms have
+    // timed out with nothing received, or the read's total time or bytes run out. A block that
+    // brings data uses up no attempt: a reply may come in as many blocks as it has records.
     ReadEnd collect(const BlockHandler& on_block);
-    // At most `attempts` waits; ends after the first block when `first_block_only`, unless that
-    // block stops inside a record.
+    // As above with at most `attempts` waits that time out. With `first_block_only` the read ends
+    // after the first block, unless that block stops inside a record, or at the first wait that
+    // times out.
     ReadEnd collect(const BlockHandler& on_block, int attempts, bool first_block_only);
 
     TcpChannel& channel() { return channel_; }
