@@ -1,99 +1,41 @@
-#include "config_commands.h"
+// The configuration commands: type, port get|set, snmp get|set and info. Each finds its device
+// with a unicast search first, then runs one exchange over TCP. The password comes from
+// NODEWEAVE_PASSWORD or from standard input (--password-stdin), never from the command line.
+#include "command_set.h"
+#include "config_json.h"
+#include "config_target.h"
+#include "exit_codes.h"
+#include "terminal_operator.h"
 
-#include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"
 #include "commands/port_settings.h"
 #include "commands/snmp.h"
 #include "common/fixed_text.h"
 
-#include "config_json.h"
-#include "device_lookup.h"
-#include "device_output.h"
-#include "exit_codes.h"
-#include "terminal_input.h"
-#include "terminal_operator.h"
+#include <CLI/CLI.hpp>
 
-#include "config/config_exchanges.h"
-
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
-#include <istream>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
 
 namespace nw::cli {
 
 namespace {
 
+using Login = DeviceOptionSet::Login;
 
-// The terminal operator of these commands answers no question with yes: none of them asks one.
-
-// Everything a command needs once its device is found.
-struct Target {
-    DeviceLookup lookup; // the discovery the device was found with, open for the command
-    DeviceRecord device;
-    ConfigContext context;
-    std::string type;
-    bool probed = false;
+struct ConfigOptions {
+    DeviceOptions device;
+    int port = 0;                                       // --port N (serial port, from 1)
+    std::string from;                                   // --from FILE.json (port set)
+    std::optional<std::string> name, location, contact; // snmp set
 };
 
-std::string model_and_ip(const DeviceRecord& d) {
-    return bounded_text(d.model, sizeof d.model) + " " + format_ipv4(d.ip);
-}
-
-// A unicast search to the device's address. Two devices answering there are refused: the TCP
-// exchange could not tell which of them it reached.
-std::optional<DeviceRecord> find_device(DeviceLookup& lookup, Ipv4 ip, const ConfigOptions& o, std::ostream& err,
-                                        int& exit_code) {
-    if (const auto code = lookup.find({NamedDevice{format_ipv4(ip), ip, {}}}, o.bind, o.wait_seconds, err, false,
-                                      "give them different addresses first")) {
-        exit_code = *code;
-        return std::nullopt;
-    }
-    return *lookup.targets().front();
-}
-
-// Checks the options, reads the password, finds the device and resolves its configuration type
-// (probing it when its protocol level is unknown).
-std::unique_ptr<Target> prepare(const ConfigOptions& o, std::istream& in, std::ostream& err, int& exit_code,
-                                bool with_password = true) {
-    const auto ip = parse_ipv4(o.device);
-    if (!ip || *ip == 0 || *ip == kLimitedBroadcast) {
-        err << "nodeweave: --device needs a device's dotted IPv4 address, not \"" << o.device << "\"\n";
-        exit_code = kExitUsage;
-        return nullptr;
-    }
-    if (!(o.wait_seconds > 0) || o.wait_seconds > 60) {
-        err << "nodeweave: --wait must be more than 0 and at most 60 seconds\n";
-        exit_code = kExitUsage;
-        return nullptr;
-    }
-    const auto password = with_password ? read_login_password(o.password_stdin, in, err) : std::optional<std::string>("");
-    if (!password) {
-        exit_code = kExitUsage;
-        return nullptr;
-    }
-    auto target = std::make_unique<Target>();
-    if (!o.catalog.empty()) {
-        std::string error;
-        target->context.catalog = ModelCatalog(o.catalog, &error);
-        if (!target->context.catalog.loaded()) {
-            err << "nodeweave: --catalog: " << error << '\n';
-            exit_code = kExitUsage;
-            return nullptr;
-        }
-    } else {
-        target->context.catalog = ModelCatalog::find_default();
-    }
-    auto device = find_device(target->lookup, *ip, o, err, exit_code);
-    if (!device) return nullptr;
-    target->device = *device;
-    put_bounded_text(target->device.password, sizeof target->device.password, *password);
-    if (target->device.protocol_level == 0) target->probed = probe_config_type(target->device) == 1;
-    target->type = resolve_config_type(target->device, target->context.catalog);
-    return target;
-}
-
-bool check_port(const ConfigOptions& o, const Target& t, std::ostream& err, int& exit_code) {
+bool check_port(const ConfigOptions& o, const ConfigTarget& t, std::ostream& err, int& exit_code) {
     if (const auto problem = check_port_number(t.device, o.port)) {
         err << "nodeweave: --port: " << *problem << '\n';
         exit_code = kExitUsage;
@@ -103,7 +45,7 @@ bool check_port(const ConfigOptions& o, const Target& t, std::ostream& err, int&
 }
 
 // The exit code and message for an exchange that gave nothing.
-int exchange_failure(const ExchangeReport& r, const Target& t, const char* what, std::ostream& err) {
+int exchange_failure(const ExchangeReport& r, const ConfigTarget& t, const char* what, std::ostream& err) {
     if (!r.connected) {
         if (const auto failure = connect_failure_text(r.connect_failure))
             err << "nodeweave: error: " << one_line(*failure) << '\n';
@@ -153,11 +95,9 @@ void print_object(const nlohmann::ordered_json& object, bool json, std::ostream&
     else print_fields(object, out);
 }
 
-} // namespace
-
 int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
-    auto t = prepare(o, in, err, code, false);
+    auto t = prepare_config_target(o.device, in, err, code);
     if (!t) return code;
     nlohmann::ordered_json result = {{"model", bounded_text(t->device.model, sizeof t->device.model)},
                                      {"ip", format_ipv4(t->device.ip)},
@@ -167,7 +107,7 @@ int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
                                      {"config_port", config_port(t->type)},
                                      {"lu_family", is_lu_family(t->type)},
                                      {"zema_family", is_zema_family(t->type)}};
-    if (o.json)
+    if (o.device.json)
         print_json(result, out);
     else
         out << t->type << " (TCP port " << config_port(t->type) << ")\n";
@@ -176,14 +116,14 @@ int run_type(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
 
 int run_port_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
-    auto t = prepare(o, in, err, code);
+    auto t = prepare_config_target(o.device, in, err, code);
     if (!t) return code;
     if (!check_port(o, *t, err, code)) return code;
     ExchangeReport report;
     const auto settings = get_port_settings(t->device, o.port, t->context, &report);
     if (!settings) return exchange_failure(report, *t, "the port settings", err);
     const auto object = port_settings_json(*settings);
-    print_object(object, o.json, out);
+    print_object(object, o.device.json, out);
     return kExitOk;
 }
 
@@ -206,7 +146,7 @@ int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
     }
 
     int code = kExitOk;
-    auto t = prepare(o, in, err, code);
+    auto t = prepare_config_target(o.device, in, err, code);
     if (!t) return code;
     if (!check_port(o, *t, err, code)) return code;
 
@@ -229,7 +169,7 @@ int run_port_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 
 int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
-    auto t = prepare(o, in, err, code);
+    auto t = prepare_config_target(o.device, in, err, code);
     if (!t) return code;
     ExchangeReport report;
     const auto info = get_snmp_texts(t->device, t->context, &report);
@@ -238,7 +178,7 @@ int run_snmp_get(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         {"snmp_name", bounded_text(info->snmp_name, sizeof info->snmp_name)},
         {"snmp_location", bounded_text(info->snmp_location, sizeof info->snmp_location)},
         {"snmp_contact", bounded_text(info->snmp_contact, sizeof info->snmp_contact)}};
-    print_object(object, o.json, out);
+    print_object(object, o.device.json, out);
     return kExitOk;
 }
 
@@ -253,7 +193,7 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
         return kExitUsage;
     }
     int code = kExitOk;
-    auto t = prepare(o, in, err, code);
+    auto t = prepare_config_target(o.device, in, err, code);
     if (!t) return code;
     const SnmpWrite w = write_snmp_texts(t->device, texts, t->context);
     if (w.outcome == Outcome::done) {
@@ -268,7 +208,7 @@ int run_snmp_set(const ConfigOptions& o, std::istream& in, std::ostream& out, st
 
 int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     int code = kExitOk;
-    auto t = prepare(o, in, err, code);
+    auto t = prepare_config_target(o.device, in, err, code);
     if (!t) return code;
     ExchangeReport report;
     auto info = get_device_info(t->device, t->context, &report);
@@ -277,106 +217,56 @@ int run_info(const ConfigOptions& o, std::istream& in, std::ostream& out, std::o
     std::memcpy(info->model, t->device.model, sizeof info->model);
     info->ports = static_cast<std::uint8_t>(std::min<std::uint32_t>(t->device.serial_ports, 255));
     const auto object = device_info_json(*info);
-    print_object(object, o.json, out);
+    print_object(object, o.device.json, out);
     return kExitOk;
 }
 
-// The login dialog answered with the password the command line was given.
-class PasswordLoginForm : public Form<LoginPrompt> {
-public:
-    explicit PasswordLoginForm(std::string password) : password_(std::move(password)) {}
-    std::optional<LoginAnswer> ask(const LoginPrompt& prompt) override {
-        return LoginAnswer{prompt.user_name, password_, false};
-    }
-
-private:
-    std::string password_;
-};
-
-int run_login(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    int code = kExitOk;
-    auto t = prepare(o, in, err, code);
-    if (!t) return code;
-    // The same login as the desktop program's: its results on standard output, failures on
-    // standard error.
-    TerminalOperator op(err, false);
-    op.set_information_stream(&out);
-    DiscoveryWorkstation workstation(t->lookup.service());
-    CommandContext c(op, workstation);
-    c.exchange = t->context;
-    PasswordLoginForm form(bounded_text(t->device.password, sizeof t->device.password));
-    c.forms.provide<LoginPrompt>(form);
-    c.selection = {{&t->device}, &t->device};
-    return exit_code_of(login(c).outcome);
-}
-
-} // namespace nw::cli
-
-namespace nw::cli {
-
-namespace {
-
-// Answers the change-password dialog with the passwords read from standard input, held to the
-// dialog's rules (the device family's length limit).
-class PasswordChangeForm : public Form<PasswordPrompt> {
-public:
-    PasswordChangeForm(Operator& op, std::string old_password, std::string new_password)
-        : op_(op), old_(std::move(old_password)), new_(std::move(new_password)) {}
-
-    std::optional<PasswordAnswer> ask(const PasswordPrompt& prompt) override {
-        PasswordAnswer a;
-        a.old_password = old_;
-        a.new_password = new_;
-        if (const auto problem = prompt.check(a)) {
-            op_.message(*problem, MessageKind::error);
-            refused = true;
-            return std::nullopt;
-        }
-        return a;
-    }
-
-    bool refused = false;
-
-private:
-    Operator& op_;
-    std::string old_, new_;
-};
-
 } // namespace
 
-int run_password(const ConfigOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    const auto old_line = read_secret_line(in);
-    const auto new_line = old_line ? read_secret_line(in) : std::nullopt;
-    if (!old_line || !new_line) {
-        err << "nodeweave password: give the old and the new password on standard input, one per line\n";
-        return kExitUsage;
-    }
-    const std::string& old_password = *old_line;
-    const std::string& new_password = *new_line;
-    // The new password is held to the family's limit once the device's type is known (20 or 8
-    // characters); the old one is whatever the device holds, at most a record's 20 bytes.
-    if (old_password.size() > sizeof DeviceRecord{}.password - 1) {
-        err << "nodeweave: The characters of password is too long!\n";
-        return kExitUsage;
-    }
-    int code = kExitOk;
-    auto t = prepare(o, in, err, code, false); // standard input held the two passwords
-    if (!t) return code;
-    TerminalOperator op(err, false);
-    op.set_information_stream(&out);
-    // The change goes out as from a logged-in device whose login password is the old one.
-    DeviceRecord device = t->device;
-    device.logged_in = 1;
-    put_bounded_text(device.password, sizeof device.password, old_password);
-    DiscoveryWorkstation workstation(t->lookup.service());
-    CommandContext c(op, workstation);
-    c.exchange = t->context;
-    PasswordChangeForm form(op, old_password, new_password);
-    c.forms.provide<PasswordPrompt>(form);
-    c.selection = {{&device}, &device};
-    const Report report = change_password(c);
-    if (form.refused) return kExitUsage;
-    return exit_code_of(report.outcome);
+void add_config_commands(CommandSet& commands) {
+    CLI::App& app = commands.app();
+    // The option set of these commands; `type` needs no password but takes --password-stdin.
+    const auto over_tcp = [](bool json, Login login = Login::password) {
+        DeviceOptionSet takes;
+        takes.login = login;
+        takes.catalog = true;
+        takes.json = json;
+        return takes;
+    };
+    // The command's options, and what it runs with them.
+    const auto add = [&commands](CLI::App* cmd, const DeviceOptionSet& takes,
+                                 int (*run)(const ConfigOptions&, std::istream&, std::ostream&, std::ostream&)) {
+        auto o = std::make_shared<ConfigOptions>();
+        add_device_options(*cmd, o->device, takes);
+        commands.add(cmd, [o, run](const Streams& io) { return run(*o, io.in, io.out, io.err); });
+        return o;
+    };
+
+    add(app.add_subcommand("type", "Show a device's configuration type (probing it when unknown)"),
+        over_tcp(true, Login::unused), run_type);
+
+    CLI::App* port = app.add_subcommand("port", "Read or write the settings of one serial port");
+    port->require_subcommand(1);
+    CLI::App* port_get = port->add_subcommand("get", "Print the settings of a serial port");
+    const auto get = add(port_get, over_tcp(true), run_port_get);
+    port_get->add_option("--port", get->port, "Serial port number, from 1")->required();
+    CLI::App* port_set = port->add_subcommand("set", "Write settings (keys as printed by port get --json)");
+    const auto set = add(port_set, over_tcp(false), run_port_set);
+    port_set->add_option("--port", set->port, "Serial port number, from 1")->required();
+    port_set->add_option("--from", set->from, "JSON file; keys it leaves out keep their values")
+        ->type_name("FILE")
+        ->required();
+
+    CLI::App* snmp = app.add_subcommand("snmp", "Read or write the SNMP name, location and contact");
+    snmp->require_subcommand(1);
+    add(snmp->add_subcommand("get", "Print the SNMP texts"), over_tcp(true), run_snmp_get);
+    CLI::App* snmp_set = snmp->add_subcommand("set", "Write SNMP texts (at most 16 characters each)");
+    const auto texts = add(snmp_set, over_tcp(false), run_snmp_set);
+    snmp_set->add_option("--name", texts->name, "SNMP name")->type_name("TEXT");
+    snmp_set->add_option("--location", texts->location, "SNMP location")->type_name("TEXT");
+    snmp_set->add_option("--contact", texts->contact, "SNMP contact")->type_name("TEXT");
+
+    add(app.add_subcommand("info", "Print the device information (SNMP texts and addresses)"), over_tcp(true), run_info);
 }
 
 } // namespace nw::cli

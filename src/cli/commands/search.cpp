@@ -1,19 +1,38 @@
-#include "search_command.h"
-
+// nodeweave search: one search cycle through the real endpoint, pipeline and table; prints the
+// devices found.
+#include "command_set.h"
 #include "device_output.h"
 #include "exit_codes.h"
 
 #include "discovery/discovery_service.h"
 #include "discovery/event_queue.h"
 
+#include <CLI/CLI.hpp>
+
 #include <chrono>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <ostream>
+#include <string>
+#include <vector>
 
 namespace nw::cli {
 
 namespace {
+
+struct SearchOptions {
+    std::string broadcast;          // --broadcast ADDR
+    std::vector<std::string> ips;   // --ip SPEC...
+    std::vector<std::string> macs;  // --mac SPEC...
+    int rate = 10;                  // --rate N (range sweep, requests per second)
+    double wait_seconds = 3.0;      // --wait SECONDS
+    std::string sort = "ip";        // --sort KEY
+    bool descending = false;
+    bool terminal_only = false;
+    std::string bind;               // --bind ADDR
+    bool json = false;
+};
 
 const std::map<std::string, int> kSortKeys = {
     {"host", SORT_HOST_NAME}, {"host_name", SORT_HOST_NAME}, {"model", SORT_MODEL}, {"ip", SORT_IP},
@@ -68,8 +87,6 @@ std::string make_criteria(const SearchOptions& o, SearchCriteria& c, DiscoverySe
     return {};
 }
 
-} // namespace
-
 int run_search(const SearchOptions& options, std::ostream& out, std::ostream& err) {
     DeviceTable table;
     DiscoverySettings settings;
@@ -112,6 +129,32 @@ int run_search(const SearchOptions& options, std::ostream& out, std::ostream& er
         return kExitNotFound;
     }
     return kExitOk;
+}
+
+} // namespace
+
+void add_search_command(CommandSet& commands) {
+    auto search = std::make_shared<SearchOptions>();
+    CLI::App* cmd = commands.app().add_subcommand("search", "Search for devices and print them");
+    auto* broadcast = cmd->add_option("--broadcast", search->broadcast, "Broadcast to this address")->type_name("ADDR");
+    auto* ip = cmd->add_option("--ip", search->ips, "Unicast to addresses or ranges a.b.c.d~e.f.g.h")
+                   ->type_name("SPEC")
+                   ->expected(1, -1);
+    auto* mac = cmd->add_option("--mac", search->macs,
+                                "Keep only these MAC addresses, or one range FROM~TO (limited broadcast)")
+                    ->type_name("SPEC")
+                    ->expected(1, -1);
+    broadcast->excludes(ip)->excludes(mac);
+    ip->excludes(mac);
+    cmd->add_option("--rate", search->rate, "Unicast requests per second in range sweeps (10..1000)")
+        ->capture_default_str();
+    cmd->add_option("--wait", search->wait_seconds, "Seconds to collect replies (0..3600)")->capture_default_str();
+    cmd->add_option("--sort", search->sort, "Sort key: host, model, ip, mac, status, kernel, ap")->capture_default_str();
+    cmd->add_flag("--descending", search->descending, "Largest key first");
+    cmd->add_flag("--terminal-only", search->terminal_only, "Only devices whose AP information has TerminalSrv");
+    cmd->add_option("--bind", search->bind, "Local address to bind UDP 55954 to")->type_name("ADDR");
+    cmd->add_flag("--json", search->json, "Print JSON objects keyed by the record's field names");
+    commands.add(cmd, [search](const Streams& io) { return run_search(*search, io.out, io.err); });
 }
 
 } // namespace nw::cli

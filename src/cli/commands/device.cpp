@@ -1,6 +1,10 @@
-#include "device_commands.h"
-
-#include "device_lookup.h"
+// The one-datagram device commands: network set, locate, reboot and erase. Each finds its devices
+// first (a unicast search for an IP address, a limited-broadcast search filtered by MAC for a MAC
+// address), then runs the same command logic as the desktop program, with the command line
+// answering the dialogs. Credentials come from NODEWEAVE_USER (default "admin") and
+// NODEWEAVE_PASSWORD or standard input, never from the command line.
+#include "command_set.h"
+#include "device_options.h"
 #include "device_output.h"
 #include "exit_codes.h"
 #include "terminal_input.h"
@@ -14,9 +18,11 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <istream>
+#include <memory>
+#include <optional>
 #include <ostream>
+#include <string>
 #include <thread>
 
 namespace nw::cli {
@@ -27,9 +33,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kMaxLocateSeconds = 3600;
 
-struct Credentials {
-    std::string user = "admin";
-    std::string password;
+struct DeviceCommandOptions {
+    DeviceOptions device; // --device IP|MAC (reboot takes several), --password-stdin, --wait, --bind
+
+    // network set
+    std::optional<std::string> new_ip, netmask, gateway, host_name, ip2;
+    bool dhcp = false;
+    bool force = false; // answers Yes when the new address already answers
+
+    // locate
+    bool off = false;
+    double duration = 0; // seconds of repeats every 3 s; 0 sends one request
+
+    // erase
+    bool yes = false;      // answers the warning and "Erase Confirming"
+    bool progress = false; // waits through the "Erasing Flash" progress
 };
 
 // The command line as the operator: messages on standard error, one line each; the dialogs
@@ -61,7 +79,7 @@ public:
                 line("(yes, --force) ", text);
                 return Button::yes;
             }
-            if (interactive() && !options_.password_stdin)
+            if (interactive() && !options_.device.password_stdin)
                 return confirm(err_, "nodeweave: " + one_line(text)) ? Button::yes : Button::no;
             line("(no; --force answers yes) ", text);
             return Button::no;
@@ -116,142 +134,20 @@ private:
     Credentials credentials_;
 };
 
-std::optional<Credentials> read_credentials(const DeviceCommandOptions& o, std::istream& in, std::ostream& err) {
-    Credentials c;
-    if (const char* user = std::getenv("NODEWEAVE_USER"); user && *user) c.user = user;
-    if (c.user.size() >= kLoginTextLimit) {
-        err << "nodeweave: NODEWEAVE_USER: the user name must be shorter than 20 characters\n";
-        return std::nullopt;
-    }
-    auto password = read_login_password(o.password_stdin, in, err);
-    if (!password) return std::nullopt;
-    c.password = std::move(*password);
-    return c;
-}
-
-std::optional<std::vector<NamedDevice>> parse_devices(const DeviceCommandOptions& o, std::ostream& err) {
-    std::vector<NamedDevice> named;
-    for (const std::string& text : o.devices) {
-        NamedDevice s{text, {}, {}};
-        if (text.find(':') != std::string::npos) {
-            s.mac = parse_mac(text);
-            // All six bytes: a shorter text would name another device.
-            if (!s.mac || text.size() != 17) s.mac.reset();
-        } else {
-            s.ip = parse_ipv4(text);
-            if (s.ip && (*s.ip == 0 || *s.ip == kLimitedBroadcast)) s.ip.reset();
-        }
-        if (!s.ip && !s.mac) {
-            err << "nodeweave: --device needs a dotted IPv4 address or a MAC address AA:BB:CC:DD:EE:FF, not \"" << text
-                << "\"\n";
-            return std::nullopt;
-        }
-        named.push_back(s);
-    }
-    if (named.empty()) {
-        err << "nodeweave: --device is required\n";
-        return std::nullopt;
-    }
-    if (!(o.wait_seconds > 0) || o.wait_seconds > 60) {
-        err << "nodeweave: --wait must be more than 0 and at most 60 seconds\n";
-        return std::nullopt;
-    }
-    return named;
-}
-
-// Common start of every command: options, credentials, the search.
-struct Prepared {
-    std::optional<Credentials> credentials;
-    DeviceLookup lookup;
-};
-
-std::optional<int> prepare(const DeviceCommandOptions& o, std::istream& in, std::ostream& err, Prepared& p,
-                           bool single, bool keep_going = false) {
-    const auto named = parse_devices(o, err);
-    if (!named) return kExitUsage;
-    if (single && named->size() > 1) {
-        err << "nodeweave: this command acts on one device; --device was given " << named->size() << " times\n";
-        return kExitUsage;
-    }
-    p.credentials = read_credentials(o, in, err);
-    if (!p.credentials) return kExitUsage;
-    return p.lookup.find(*named, o.bind, o.wait_seconds, err, keep_going);
-}
-
-} // namespace
-
-DeviceCommands add_device_commands(CLI::App& app, DeviceCommandOptions& o) {
-    const auto common = [&o](CLI::App* cmd, bool several) {
-        auto* device = cmd->add_option("--device", o.devices,
-                                       several ? "Device IP address (unicast search) or MAC address (limited-broadcast "
-                                                 "search); repeat for several, the first is rebooted first"
-                                               : "Device IP address (unicast search) or MAC address (limited-broadcast search)")
-                           ->type_name("IP|MAC")
-                           ->required();
-        if (several) device->expected(1, -1);
-        else device->expected(1);
-        cmd->add_flag("--password-stdin", o.password_stdin,
-                      "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD); the user "
-                      "name is NODEWEAVE_USER, default admin");
-        cmd->add_option("--wait", o.wait_seconds, "Seconds the devices may take to answer the search (at most 60)")->capture_default_str();
-        cmd->add_option("--bind", o.bind, "Local address to bind UDP 55954 to")->type_name("ADDR");
-    };
-    DeviceCommands c;
-    CLI::App* network = app.add_subcommand("network", "Change a device's network settings");
-    network->require_subcommand(1);
-    c.network_set = network->add_subcommand(
-        "set", "Send new network settings (fields left out keep the device's values); no reply is awaited");
-    common(c.network_set, false);
-    auto* new_ip = c.network_set->add_option("--new-ip", o.new_ip, "New static IP address")->type_name("A");
-    auto* netmask = c.network_set->add_option("--netmask", o.netmask, "New subnet mask")->type_name("M");
-    auto* gateway = c.network_set->add_option("--gateway", o.gateway, "New gateway")->type_name("G");
-    auto* dhcp = c.network_set->add_flag("--dhcp", o.dhcp, "Obtain the address by DHCP (sends 0.0.0.0 for all three)");
-    dhcp->excludes(new_ip)->excludes(netmask)->excludes(gateway);
-    c.network_set->add_option("--host-name", o.host_name, "Host name, at most 16 characters")->type_name("H");
-    c.network_set->add_option("--ip2", o.ip2, "Second address of the two-address model; empty for none")->type_name("A");
-    c.network_set->add_flag("--force", o.force, "Go on when the new static address already answers a ping");
-
-    c.locate = app.add_subcommand("locate", "Make a device signal its position");
-    common(c.locate, false);
-    auto* off = c.locate->add_flag("--off", o.off, "Stop locating (sends nothing)");
-    auto* duration =
-        c.locate->add_option("--duration", o.duration, "Repeat the request every 3 seconds for this many seconds")
-            ->type_name("S");
-    off->excludes(duration);
-
-    c.reboot = app.add_subcommand("reboot", "Restart devices");
-    common(c.reboot, true);
-
-    c.erase = app.add_subcommand("erase", "Erase a device's flash file system (only some models offer it)");
-    common(c.erase, false);
-    c.erase->add_flag("--yes", o.yes, "Answer the warning and \"Erase Confirming\" with Continue");
-    c.erase->add_flag("--progress", o.progress, "Wait through the 30-second erasing progress");
-    return c;
-}
-
-int run_device_command(const DeviceCommands& c, const DeviceCommandOptions& o, std::istream& in, std::ostream& out,
-                       std::ostream& err) {
-    if (c.network_set && *c.network_set) return run_network_set(o, in, out, err);
-    if (c.locate && *c.locate) return run_locate(o, in, out, err);
-    if (c.reboot && *c.reboot) return run_reboot(o, in, out, err);
-    if (c.erase && *c.erase) return run_erase(o, in, out, err);
-    return -1;
-}
-
 int run_network_set(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     if (o.dhcp && (o.new_ip || o.netmask || o.gateway)) {
         err << "nodeweave: --dhcp excludes --new-ip, --netmask and --gateway\n";
         return kExitUsage;
     }
-    Prepared p;
-    if (const auto code = prepare(o, in, err, p, true)) return *code;
+    PreparedDevices p;
+    if (const auto code = prepare_devices(o.device, in, err, p)) return *code;
     DeviceRecord& device = *p.lookup.targets().front();
     if (o.ip2 && !is_two_address_model(device)) {
         err << "nodeweave: --ip2 is for the two-address model " << kTwoAddressModel << ", not "
             << bounded_text(device.model, sizeof device.model) << '\n';
         return kExitUsage;
     }
-    CommandLineOperator op(err, o, *p.credentials);
+    CommandLineOperator op(err, o, p.credentials);
     DiscoveryWorkstation workstation(p.lookup.service());
     CommandContext c(op, workstation);
     op.provide_forms(c.forms);
@@ -274,8 +170,8 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
         err << "nodeweave: --off excludes --duration\n";
         return kExitUsage;
     }
-    Prepared p;
-    if (const auto code = prepare(o, in, err, p, true)) return *code;
+    PreparedDevices p;
+    if (const auto code = prepare_devices(o.device, in, err, p)) return *code;
     DeviceRecord& device = *p.lookup.targets().front();
     TerminalOperator op(err, false);
     DiscoveryWorkstation workstation(p.lookup.service());
@@ -305,9 +201,9 @@ int run_locate(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
 
 int run_reboot(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
     // Devices that answer are rebooted even when others named with them do not.
-    Prepared p;
-    if (const auto code = prepare(o, in, err, p, false, true)) return *code;
-    CommandLineOperator op(err, o, *p.credentials);
+    PreparedDevices p;
+    if (const auto code = prepare_devices(o.device, in, err, p)) return *code;
+    CommandLineOperator op(err, o, p.credentials);
     DiscoveryWorkstation workstation(p.lookup.service());
     CommandContext c(op, workstation);
     op.provide_forms(c.forms);
@@ -321,10 +217,10 @@ int run_reboot(const DeviceCommandOptions& o, std::istream& in, std::ostream& ou
 }
 
 int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
-    Prepared p;
-    if (const auto code = prepare(o, in, err, p, true)) return *code;
+    PreparedDevices p;
+    if (const auto code = prepare_devices(o.device, in, err, p)) return *code;
     DeviceRecord& device = *p.lookup.targets().front();
-    CommandLineOperator op(err, o, *p.credentials);
+    CommandLineOperator op(err, o, p.credentials);
     DiscoveryWorkstation workstation(p.lookup.service());
     CommandContext c(op, workstation);
     op.provide_forms(c.forms);
@@ -333,6 +229,57 @@ int run_erase(const DeviceCommandOptions& o, std::istream& in, std::ostream& out
     if (erase(c).outcome != Outcome::done) return kExitRefused;
     out << "erase sent to " << name << '\n';
     return kExitOk;
+}
+
+} // namespace
+
+void add_device_commands(CommandSet& commands) {
+    CLI::App& app = commands.app();
+    DeviceOptionSet takes;
+    takes.names = DeviceOptionSet::Names::ip_or_mac;
+    takes.login = DeviceOptionSet::Login::user_and_password;
+    // The command's options, and what it runs with them.
+    const auto add = [&commands](CLI::App* cmd, const DeviceOptionSet& takes,
+                                 int (*run)(const DeviceCommandOptions&, std::istream&, std::ostream&, std::ostream&)) {
+        auto o = std::make_shared<DeviceCommandOptions>();
+        add_device_options(*cmd, o->device, takes);
+        commands.add(cmd, [o, run](const Streams& io) { return run(*o, io.in, io.out, io.err); });
+        return o;
+    };
+
+    CLI::App* network = app.add_subcommand("network", "Change a device's network settings");
+    network->require_subcommand(1);
+    CLI::App* network_set = network->add_subcommand(
+        "set", "Send new network settings (fields left out keep the device's values); no reply is awaited");
+    const auto settings = add(network_set, takes, run_network_set);
+    auto* new_ip = network_set->add_option("--new-ip", settings->new_ip, "New static IP address")->type_name("A");
+    auto* netmask = network_set->add_option("--netmask", settings->netmask, "New subnet mask")->type_name("M");
+    auto* gateway = network_set->add_option("--gateway", settings->gateway, "New gateway")->type_name("G");
+    auto* dhcp = network_set->add_flag("--dhcp", settings->dhcp, "Obtain the address by DHCP (sends 0.0.0.0 for all three)");
+    dhcp->excludes(new_ip)->excludes(netmask)->excludes(gateway);
+    network_set->add_option("--host-name", settings->host_name, "Host name, at most 16 characters")->type_name("H");
+    network_set->add_option("--ip2", settings->ip2, "Second address of the two-address model; empty for none")
+        ->type_name("A");
+    network_set->add_flag("--force", settings->force, "Go on when the new static address already answers a ping");
+
+    CLI::App* locate = app.add_subcommand("locate", "Make a device signal its position");
+    const auto signal = add(locate, takes, run_locate);
+    auto* off = locate->add_flag("--off", signal->off, "Stop locating (sends nothing)");
+    auto* duration =
+        locate->add_option("--duration", signal->duration, "Repeat the request every 3 seconds for this many seconds")
+            ->type_name("S");
+    off->excludes(duration);
+
+    DeviceOptionSet several = takes;
+    several.several = true;
+    several.device_help = "Device IP address (unicast search) or MAC address (limited-broadcast search); repeat for "
+                          "several, the first is rebooted first";
+    add(app.add_subcommand("reboot", "Restart devices"), several, run_reboot);
+
+    CLI::App* erase_cmd = app.add_subcommand("erase", "Erase a device's flash file system (only some models offer it)");
+    const auto wipe = add(erase_cmd, takes, run_erase);
+    erase_cmd->add_flag("--yes", wipe->yes, "Answer the warning and \"Erase Confirming\" with Continue");
+    erase_cmd->add_flag("--progress", wipe->progress, "Wait through the 30-second erasing progress");
 }
 
 } // namespace nw::cli
