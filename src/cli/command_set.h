@@ -40,9 +40,9 @@ class CommandSet {
 };
 
 // The command families, in the order `nodeweave --help` lists them.
-void add_search_command(CommandSet& commands);   // search
-void add_config_commands(CommandSet& commands);  // type, port get|set, snmp get|set, info
+void add_search_command(CommandSet& commands);    // search
+void add_config_commands(CommandSet& commands);   // type, port get|set, snmp get|set, info
 void add_security_commands(CommandSet& commands); // login, password
-void add_device_commands(CommandSet& commands);  // network set, locate, reboot, erase
+void add_device_commands(CommandSet& commands);   // network set, locate, reboot, erase
 
 } // namespace nw::cli

@@ -42,14 +42,15 @@ std::optional<NamedDevice> parse_device(const std::string& text, Names names, st
         if (named.ip && (*named.ip == 0 || *named.ip == kLimitedBroadcast)) named.ip.reset();
     }
     if (!named.ip && !named.mac) {
-        err << "nodeweave: --device needs a dotted IPv4 address or a MAC address AA:BB:CC:DD:EE:FF, not \"" << text
-            << "\"\n";
+        err << "nodeweave: --device needs a dotted IPv4 address or a MAC address AA:BB:CC:DD:EE:FF, not \""
+            << text << "\"\n";
         return std::nullopt;
     }
     return named;
 }
 
-std::optional<Credentials> read_credentials(Login login, bool password_stdin, std::istream& in, std::ostream& err) {
+std::optional<Credentials> read_credentials(Login login, bool password_stdin, std::istream& in,
+                                            std::ostream& err) {
     Credentials c;
     if (login == Login::none || login == Login::unused) return c;
     if (login == Login::user_and_password) {
@@ -70,18 +71,24 @@ std::optional<Credentials> read_credentials(Login login, bool password_stdin, st
 void add_device_options(CLI::App& command, DeviceOptions& o, const DeviceOptionSet& takes) {
     o.takes = takes;
     const bool by_ip = takes.names == Names::ip;
-    const char* device_help = takes.device_help ? takes.device_help
-                              : by_ip ? "Device address (found with a unicast search first)"
-                                      : "Device IP address (unicast search) or MAC address (limited-broadcast search)";
-    auto* device = command.add_option("--device", o.devices, device_help)->type_name(by_ip ? "IP" : "IP|MAC")->required();
-    if (takes.several) device->expected(1, -1);
-    else device->expected(1);
+    const char* device_help =
+        takes.device_help ? takes.device_help
+        : by_ip           ? "Device address (found with a unicast search first)"
+                          : "Device IP address (unicast search) or MAC address (limited-broadcast search)";
+    auto* device = command.add_option("--device", o.devices, device_help)
+                       ->type_name(by_ip ? "IP" : "IP|MAC")
+                       ->required();
+    if (takes.several)
+        device->expected(1, -1);
+    else
+        device->expected(1);
     if (takes.login != Login::none)
-        command.add_flag("--password-stdin", o.password_stdin,
-                         takes.login == Login::user_and_password
-                             ? "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD); "
-                               "the user name is NODEWEAVE_USER, default admin"
-                             : "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD)");
+        command.add_flag(
+            "--password-stdin", o.password_stdin,
+            takes.login == Login::user_and_password
+                ? "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD); "
+                  "the user name is NODEWEAVE_USER, default admin"
+                : "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD)");
     command
         .add_option("--wait", o.wait_seconds,
                     takes.several ? "Seconds the devices may take to answer the search (at most 60)"
@@ -90,15 +97,19 @@ void add_device_options(CLI::App& command, DeviceOptions& o, const DeviceOptionS
     // Over TCP the port serves the search only; the one-datagram commands send through it too.
     command
         .add_option("--bind", o.bind,
-                    by_ip ? "Local address to bind UDP 55954 to for the search" : "Local address to bind UDP 55954 to")
+                    by_ip ? "Local address to bind UDP 55954 to for the search"
+                          : "Local address to bind UDP 55954 to")
         ->type_name("ADDR");
     if (takes.catalog)
-        command.add_option("--catalog", o.catalog, "Model capability file instead of Portlyn.ini beside the program")
+        command
+            .add_option("--catalog", o.catalog,
+                        "Model capability file instead of Portlyn.ini beside the program")
             ->type_name("FILE");
     if (takes.json) command.add_flag("--json", o.json, "Print JSON keyed by the structure's field names");
 }
 
-std::optional<int> prepare_devices(const DeviceOptions& o, std::istream& in, std::ostream& err, PreparedDevices& p) {
+std::optional<int> prepare_devices(const DeviceOptions& o, std::istream& in, std::ostream& err,
+                                   PreparedDevices& p) {
     const DeviceOptionSet& takes = o.takes;
     std::vector<NamedDevice> named;
     for (const std::string& text : o.devices) {
@@ -115,7 +126,8 @@ std::optional<int> prepare_devices(const DeviceOptions& o, std::istream& in, std
         return kExitUsage;
     }
     if (!takes.several && named.size() > 1) {
-        err << "nodeweave: this command acts on one device; --device was given " << named.size() << " times\n";
+        err << "nodeweave: this command acts on one device; --device was given " << named.size()
+            << " times\n";
         return kExitUsage;
     }
     auto credentials = read_credentials(takes.login, o.password_stdin, in, err);

@@ -32,7 +32,8 @@ struct DeviceOptionSet {
     Login login = Login::password;
     bool catalog = false; // --catalog FILE
     bool json = false;    // --json
-    const char* device_help = nullptr; // --device's help where the command gives the devices a meaning of its own
+    const char* device_help =
+        nullptr; // --device's help where the command gives the devices a meaning of its own
 };
 
 struct DeviceOptions {
@@ -56,12 +57,13 @@ struct Credentials {
 // What a command has once its devices are found.
 struct PreparedDevices {
     Credentials credentials; // as the option set's Login reads them; empty otherwise
-    ModelCatalog catalog;    // with --catalog taken: that file, else Portlyn.ini where the programs look for it
-    DeviceLookup lookup;     // lookup.targets() are the devices, in the order named
+    ModelCatalog catalog; // with --catalog taken: that file, else Portlyn.ini where the programs look for it
+    DeviceLookup lookup;  // lookup.targets() are the devices, in the order named
 };
 
 // Checks the devices named and --wait, reads the credentials and the catalog, and finds the
 // devices. The exit code when the command stops there (the reason is on `err`).
-std::optional<int> prepare_devices(const DeviceOptions& o, std::istream& in, std::ostream& err, PreparedDevices& p);
+std::optional<int> prepare_devices(const DeviceOptions& o, std::istream& in, std::ostream& err,
+                                   PreparedDevices& p);
 
 } // namespace nw::cli

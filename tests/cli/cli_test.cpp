@@ -26,7 +26,8 @@ struct Ran { // what a run of the command line gave
 
 Ran run_cli(const std::vector<std::string>& args, const std::string& input = {}) {
     std::vector<const char*> argv{"nodeweave"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
     std::istringstream in(input);
     std::ostringstream out, err;
     const int code = run(static_cast<int>(argv.size()), argv.data(), in, out, err);
@@ -48,10 +49,14 @@ TEST(ExitCodeOf, EveryOutcomeHasItsCode) {
         ExitCode code;
     } table[] = {
         {Outcome::done, kExitOk},
-        {Outcome::invalid, kExitUsage},       {Outcome::unavailable, kExitUsage},
-        {Outcome::nothing, kExitNotFound},    {Outcome::unreachable, kExitNotFound},
-        {Outcome::cancelled, kExitRefused},   {Outcome::not_sent, kExitRefused},
-        {Outcome::not_supported, kExitRefused}, {Outcome::refused, kExitRefused},
+        {Outcome::invalid, kExitUsage},
+        {Outcome::unavailable, kExitUsage},
+        {Outcome::nothing, kExitNotFound},
+        {Outcome::unreachable, kExitNotFound},
+        {Outcome::cancelled, kExitRefused},
+        {Outcome::not_sent, kExitRefused},
+        {Outcome::not_supported, kExitRefused},
+        {Outcome::refused, kExitRefused},
         {Outcome::skipped, kExitRefused},
     };
     for (const auto& row : table)
@@ -66,11 +71,13 @@ TEST(ExitCodeOf, EveryOutcomeHasItsCode) {
 struct UsageCase {
     const char* name;
     std::vector<std::string> args;
-    std::string input;    // standard input
-    std::string message;  // the whole of standard error
+    std::string input;   // standard input
+    std::string message; // the whole of standard error
 };
 
-void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const UsageCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class UsageError : public CliTest, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -84,11 +91,13 @@ TEST_P(UsageError, StopsWithExitCode2) {
 }
 
 const std::string kIpOnly = "nodeweave: --device needs a device's dotted IPv4 address, not ";
-const std::string kIpOrMac = "nodeweave: --device needs a dotted IPv4 address or a MAC address AA:BB:CC:DD:EE:FF, not ";
+const std::string kIpOrMac =
+    "nodeweave: --device needs a dotted IPv4 address or a MAC address AA:BB:CC:DD:EE:FF, not ";
 const std::string kWait = "nodeweave: --wait must be more than 0 and at most 60 seconds";
 const std::string kNoPassword = "nodeweave: --password-stdin: no password on standard input";
 const std::string kLongPassword = "nodeweave: The characters of password is too long!";
-const std::string kTwoPasswords = "nodeweave password: give the old and the new password on standard input, one per line";
+const std::string kTwoPasswords =
+    "nodeweave password: give the old and the new password on standard input, one per line";
 const std::string k21 = "abcdefghijabcdefghijk"; // one more than a login text holds
 
 // clang-format off
@@ -230,7 +239,9 @@ struct HelpCase {
     std::vector<std::string> absent;
 };
 
-void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const HelpCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class Help : public CliTest, public ::testing::WithParamInterface<HelpCase> {};
 
@@ -241,8 +252,10 @@ TEST_P(Help, ListsTheCommandsOptions) {
     const Ran r = run_cli(args);
     EXPECT_EQ(r.code, kExitOk);
     EXPECT_EQ(r.err, "");
-    for (const std::string& text : c.present) EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
-    for (const std::string& text : c.absent) EXPECT_EQ(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+    for (const std::string& text : c.present)
+        EXPECT_NE(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
+    for (const std::string& text : c.absent)
+        EXPECT_EQ(r.out.find(text), std::string::npos) << text << " in\n" << r.out;
 }
 
 const std::string kUserNote = "the user name is NODEWEAVE_USER";

@@ -22,8 +22,8 @@ struct ConfigTarget {
 };
 
 // Nothing, with `exit_code` set and the reason on `err`, when the command stops before the exchange.
-std::unique_ptr<ConfigTarget> prepare_config_target(const DeviceOptions& o, std::istream& in, std::ostream& err,
-                                                    int& exit_code);
+std::unique_ptr<ConfigTarget> prepare_config_target(const DeviceOptions& o, std::istream& in,
+                                                    std::ostream& err, int& exit_code);
 
 // "MODEL IP": the device as these commands' messages name it.
 std::string model_and_ip(const DeviceRecord& d);

@@ -24,13 +24,13 @@ namespace {
 
 // The login dialog answered with the password the command line was given.
 class PasswordLoginForm : public Form<LoginPrompt> {
-public:
+  public:
     explicit PasswordLoginForm(std::string password) : password_(std::move(password)) {}
     std::optional<LoginAnswer> ask(const LoginPrompt& prompt) override {
         return LoginAnswer{prompt.user_name, password_, false};
     }
 
-private:
+  private:
     std::string password_;
 };
 
@@ -54,7 +54,7 @@ int run_login(const DeviceOptions& o, std::istream& in, std::ostream& out, std::
 // Answers the change-password dialog with the passwords read from standard input, held to the
 // dialog's rules (the device family's length limit).
 class PasswordChangeForm : public Form<PasswordPrompt> {
-public:
+  public:
     PasswordChangeForm(Operator& op, std::string old_password, std::string new_password)
         : op_(op), old_(std::move(old_password)), new_(std::move(new_password)) {}
 
@@ -72,7 +72,7 @@ public:
 
     bool refused = false;
 
-private:
+  private:
     Operator& op_;
     std::string old_, new_;
 };
@@ -123,8 +123,9 @@ void add_security_commands(CommandSet& commands) {
     auto login_options = std::make_shared<DeviceOptions>();
     CLI::App* login_cmd = app.add_subcommand("login", "Check that the device accepts the password");
     add_device_options(*login_cmd, *login_options, takes);
-    commands.add(login_cmd,
-                 [login_options](const Streams& io) { return run_login(*login_options, io.in, io.out, io.err); });
+    commands.add(login_cmd, [login_options](const Streams& io) {
+        return run_login(*login_options, io.in, io.out, io.err);
+    });
 
     auto password_options = std::make_shared<DeviceOptions>();
     CLI::App* password_cmd = app.add_subcommand(
