@@ -25,6 +25,13 @@ ZH = {
     "You didn't select any MAC address in the 'Select MAC addresses' area. \nPlease don't forget to choose them in the next time.":
         "您没有在“选择 MAC 地址”区域中选择任何 MAC 地址。\n下次请记得选择。",
     "Cancel": "取消",
+    "The \"%s\" dialog is not available here.": "此处无法显示“%s”对话框。",
+    "&Overwrite": "覆盖(&O)",
+    "&Skip": "跳过(&S)",
+    "The characters of SNMP location is too long!": "SNMP 位置的字符太长！",
+    "The characters of SNMP contact is too long!": "SNMP 联系人的字符太长！",
+    "Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!": "无法成功为设备(%s, %d.%d.%d.%d)设置 SNMP 属性！",
+    "Set SNMP' properties to devices successfully!": "已成功为设备设置 SNMP 属性！",
     "Remind": "提醒",
     "Reset Ack from: %1.%2.%3.%4": "收到复位确认：%1.%2.%3.%4",
     "No.": "序号",
@@ -259,23 +266,33 @@ def full_text(element):
     return "".join(parts)
 
 
-def main(path):
+def main(path, check=False):
+    """With check, writes nothing: fails when a text has no Chinese, or the file holds another."""
     tree = ET.parse(path)
     missing = []
+    stale = []
     for message in tree.getroot().iter("message"):
         source = full_text(message.find("source"))
         translation = message.find("translation")
-        if source in ZH:
+        if source not in ZH:
+            missing.append(source)
+        elif check:
+            # XML reading turns a written CR LF into LF; compare the texts as read.
+            same = full_text(translation).replace("\r\n", "\n") == ZH[source].replace("\r\n", "\n")
+            if not same or translation.get("type") is not None:
+                stale.append(source)
+        else:
             translation.text = ZH[source]
             translation.attrib.pop("type", None)
-        else:
-            missing.append(source)
-    tree.write(path, encoding="utf-8", xml_declaration=True)
+    if not check:
+        tree.write(path, encoding="utf-8", xml_declaration=True)
     if missing:
         print("no Chinese text for:", *missing, sep="\n  ", file=sys.stderr)
-        return 1
-    return 0
+    if stale:
+        print("translation file out of date (run scripts/translate_zh.py) for:", *stale, sep="\n  ", file=sys.stderr)
+    return 1 if missing or stale else 0
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1] if len(sys.argv) > 1 else "src/gui/translations/Lexaria_zh_CN.ts"))
+    args = [a for a in sys.argv[1:] if a != "--check"]
+    sys.exit(main(args[0] if args else "src/gui/translations/Lexaria_zh_CN.ts", check="--check" in sys.argv[1:]))

@@ -14,7 +14,7 @@
 #include "dialogs/security/login_dialogs.h"
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
-#include "dialogs/ip_address_edit.h"
+#include "common/ip_address_edit.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"

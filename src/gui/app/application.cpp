@@ -4,7 +4,7 @@
 #include "app/icons.h"
 #include "app/main_frame.h"
 #include "app/qt_operator.h"
-#include "app/text.h"
+#include "common/text.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/command_runner.h"
 
 #include "app/document.h"
-#include "app/text.h"
+#include "common/text.h"
 #include "commands/device_actions.h"
 #include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"

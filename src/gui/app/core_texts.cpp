@@ -66,6 +66,17 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "The request could not be sent to the device (%s, %d.%d.%d.%d)."),
     QT_TRANSLATE_NOOP("nw", "This function is only available for some specific models. Please make sure what you "
                             "are doing."),
+    // Forms and questions.
+    QT_TRANSLATE_NOOP("nw", "The \"%s\" dialog is not available here."),
+    QT_TRANSLATE_NOOP("nw", "&Continue"),
+    QT_TRANSLATE_NOOP("nw", "&Quit"),
+    QT_TRANSLATE_NOOP("nw", "&Overwrite"),
+    QT_TRANSLATE_NOOP("nw", "&Skip"),
+    // SNMP.
+    QT_TRANSLATE_NOOP("nw", "The characters of SNMP location is too long!"),
+    QT_TRANSLATE_NOOP("nw", "The characters of SNMP contact is too long!"),
+    QT_TRANSLATE_NOOP("nw", "Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!"),
+    QT_TRANSLATE_NOOP("nw", "Set SNMP' properties to devices successfully!"),
     // The device list's column headers.
     QT_TRANSLATE_NOOP("nw", "No."),
     QT_TRANSLATE_NOOP("nw", "Caution"),

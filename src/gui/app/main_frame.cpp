@@ -4,7 +4,7 @@
 #include "app/document.h"
 #include "app/icons.h"
 #include "app/qt_operator.h"
-#include "app/text.h"
+#include "common/text.h"
 #include "commands/login_commands.h"
 #include "dialogs/maintenance/remind_window.h"
 #include "view/device_list_view.h"

@@ -1,6 +1,6 @@
 #include "app/qt_operator.h"
 
-#include "app/text.h"
+#include "common/text.h"
 
 #include <QFileDialog>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 #include "dialogs/options_dialog.h"
 
-#include "app/text.h"
+#include "common/text.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include "dialogs/dialog_buttons.h"
+#include "common/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QGroupBox>

@@ -270,6 +270,42 @@ If the configurations were not changed, it may be something wrong in user name, 
         <source>Setsockopt error, error code: %d</source>
         <translation>设置套接字选项出错，错误代码：%d</translation>
     </message>
+    <message>
+        <source>The "%s" dialog is not available here.</source>
+        <translation>此处无法显示“%s”对话框。</translation>
+    </message>
+    <message>
+        <source>&amp;Continue</source>
+        <translation>继续(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Quit</source>
+        <translation>退出(&amp;Q)</translation>
+    </message>
+    <message>
+        <source>&amp;Overwrite</source>
+        <translation>覆盖(&amp;O)</translation>
+    </message>
+    <message>
+        <source>&amp;Skip</source>
+        <translation>跳过(&amp;S)</translation>
+    </message>
+    <message>
+        <source>The characters of SNMP location is too long!</source>
+        <translation>SNMP 位置的字符太长！</translation>
+    </message>
+    <message>
+        <source>The characters of SNMP contact is too long!</source>
+        <translation>SNMP 联系人的字符太长！</translation>
+    </message>
+    <message>
+        <source>Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!</source>
+        <translation>无法成功为设备(%s, %d.%d.%d.%d)设置 SNMP 属性！</translation>
+    </message>
+    <message>
+        <source>Set SNMP' properties to devices successfully!</source>
+        <translation>已成功为设备设置 SNMP 属性！</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>

@@ -1,7 +1,7 @@
 #include "view/device_list_model.h"
 
 #include "app/document.h"
-#include "app/text.h"
+#include "common/text.h"
 
 #include <QColor>
 #include <QMimeData>

@@ -3,7 +3,7 @@
 #include "commands/operator.h"
 #include "discovery/manual_device.h"
 
-#include "dialogs/dialog_buttons.h"
+#include "common/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

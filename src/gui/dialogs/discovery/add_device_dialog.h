@@ -1,7 +1,7 @@
 // "Add a Device": a device entered by hand.
 #pragma once
 
-#include "dialogs/ip_address_edit.h"
+#include "common/ip_address_edit.h"
 
 #include <QDialog>
 

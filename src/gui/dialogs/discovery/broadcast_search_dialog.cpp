@@ -1,10 +1,10 @@
 #include "dialogs/discovery/broadcast_search_dialog.h"
 
-#include "app/text.h"
+#include "common/text.h"
 #include "commands/operator.h"
 #include "platform/profile_store.h"
 
-#include "dialogs/dialog_buttons.h"
+#include "common/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 // "Broadcast Search": the broadcast address to search, from a remembered list.
 #pragma once
 
-#include "dialogs/ip_address_edit.h"
+#include "common/ip_address_edit.h"
 
 #include <QDialog>
 

@@ -1,12 +1,12 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 
 #include "settings/app_settings.h"
-#include "app/text.h"
+#include "common/text.h"
 #include "commands/operator.h"
 #include "discovery/search.h"
 #include "platform/profile_store.h"
 
-#include "dialogs/dialog_buttons.h"
+#include "common/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

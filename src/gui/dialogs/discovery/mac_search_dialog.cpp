@@ -1,11 +1,11 @@
 #include "dialogs/discovery/mac_search_dialog.h"
 
-#include "app/text.h"
+#include "common/text.h"
 #include "commands/operator.h"
 #include "platform/profile_store.h"
 
 #include <QCheckBox>
-#include "dialogs/dialog_buttons.h"
+#include "common/dialog_buttons.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

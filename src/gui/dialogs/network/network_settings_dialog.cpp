@@ -1,9 +1,9 @@
 #include "dialogs/network/network_settings_dialog.h"
 
-#include "app/text.h"
+#include "common/text.h"
 #include "commands/network_settings.h"
-#include "dialogs/dialog_buttons.h"
-#include "dialogs/ip_address_edit.h"
+#include "common/dialog_buttons.h"
+#include "common/ip_address_edit.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

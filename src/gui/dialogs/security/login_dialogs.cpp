@@ -1,7 +1,7 @@
 #include "dialogs/security/login_dialogs.h"
 
-#include "app/text.h"
-#include "dialogs/dialog_buttons.h"
+#include "common/text.h"
+#include "common/dialog_buttons.h"
 #include "common/address.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "dialogs/dialog_buttons.h"
+#include "common/dialog_buttons.h"
 
 #include <QCoreApplication>
 #include <QDialog>

@@ -1,6 +1,6 @@
-#include "dialogs/ip_address_edit.h"
+#include "common/ip_address_edit.h"
 
-#include "app/text.h"
+#include "common/text.h"
 
 #include <QRegularExpressionValidator>
 
