@@ -2,6 +2,8 @@
 // of the file, batches write once, and the file is found where the XDG rules put it.
 #include "platform/profile_store.h"
 
+#include "named_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace nw {
 namespace {
@@ -139,6 +142,22 @@ TEST_F(ProfileStoreTest, AnUnusableFileIsNeitherTrustedNorOverwritten) {
     EXPECT_FALSE(s);
     EXPECT_NE(s.error.find("NUL"), std::string::npos) << s.error;
     EXPECT_EQ(get(path_), binary);
+}
+
+// A named pipe at the profile path once kept the desktop program from ever showing its window.
+TEST_F(ProfileStoreTest, ANamedPipeInPlaceOfTheFileIsReportedNotWaitedOn) {
+    fs::create_directories(path_.parent_path());
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    std::string error;
+    IniStatus write;
+    ASSERT_TRUE(testing::returns_promptly(path_, [&] {
+        ProfileStore store(path_);
+        error = store.last_error();
+        write = store.write_int("Settings", "SEARCHTYPE", 3);
+    }));
+    EXPECT_NE(error.find(path_.filename().string()), std::string::npos) << error;
+    EXPECT_NE(error.find("named pipe"), std::string::npos) << error;
+    EXPECT_FALSE(write);
 }
 
 TEST_F(ProfileStoreTest, AFailedWriteChangesNeitherFileNorStore) {

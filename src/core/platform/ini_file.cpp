@@ -404,11 +404,22 @@ class Fd {
     int fd_;
 };
 
+// What a path is when it is not a regular file, for the error.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "something else";
+}
+
 // Reads a whole regular file of at most kMaxIniFileSize bytes; `missing` tells a missing file.
 IniStatus read_capped(const std::filesystem::path& path, std::string& out, bool& missing) {
     missing = false;
     out.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; the kind
+    // of file is checked on the open descriptor, so it cannot change between check and read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             missing = true;
@@ -418,7 +429,8 @@ IniStatus read_capped(const std::filesystem::path& path, std::string& out, bool&
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return IniStatus::failure(describe_errno(path, "cannot examine", errno));
-    if (!S_ISREG(st.st_mode)) return IniStatus::failure(describe(path, "not a regular file"));
+    if (!S_ISREG(st.st_mode))
+        return IniStatus::failure(describe(path, std::string("not a regular file but ") + kind_of(st.st_mode)));
     const auto too_large = [&] {
         return IniStatus::failure(describe(path, "larger than " + std::to_string(kMaxIniFileSize >> 20) +
                                                      " MiB, not a settings file"));
@@ -467,7 +479,8 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
     }
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return IniStatus::failure(describe(target, "not a regular file"));
+    if (existed && !S_ISREG(st.st_mode))
+        return IniStatus::failure(describe(target, std::string("not a regular file but ") + kind_of(st.st_mode)));
 
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     static std::atomic<unsigned> counter{0};

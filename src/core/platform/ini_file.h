@@ -138,8 +138,9 @@ class IniDocument {
 // writes many keys loads an IniDocument once instead.
 namespace ini {
 
-// A missing file gives an empty document and success; an unreadable, oversized or binary file
-// gives an error naming the file and the reason.
+// A missing file gives an empty document and success; an unreadable, oversized or binary file,
+// or anything but a regular file (a folder, a named pipe, a device), gives an error naming the
+// file and the reason, at once: a named pipe is never waited on.
 [[nodiscard]] IniStatus load(const std::filesystem::path& path, IniDocument& out);
 // Replaces the file atomically (temporary file, flush to disk, rename); an existing file keeps
 // its permission bits, and a symbolic link is followed so that the link stays. The directory
