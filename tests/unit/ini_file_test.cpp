@@ -410,6 +410,19 @@ TEST_F(IniFileTest, ANamedPipeIsRefusedAtOnceNotWaitedOn) {
     EXPECT_TRUE(S_ISFIFO(st.st_mode)); // not replaced by a regular file either
 }
 
+// The temporary file that becomes a new file is made for its owner only, not opened to others
+// by a permissive umask before its content is there.
+TEST_F(IniFileTest, ANewFileIsForItsOwnerOnly) {
+    const mode_t old_umask = ::umask(0);
+    const fs::path p = file("new.ini");
+    const IniStatus written = ini::write_string(p, "A", "k", "1");
+    ::umask(old_umask);
+    ASSERT_TRUE(written) << written.error;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {
     const fs::path real = file("real.ini");
     put(real, "[A]\nk=1\n");

@@ -160,6 +160,44 @@ TEST_F(ProfileStoreTest, ANamedPipeInPlaceOfTheFileIsReportedNotWaitedOn) {
     EXPECT_FALSE(write);
 }
 
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The profile may hold the remembered login password: nobody but its owner may read it, however
+// permissive the umask, and a replaced file never goes back to wider access.
+TEST_F(ProfileStoreTest, TheFileAndItsNewFoldersAreForTheOwnerOnly) {
+    const mode_t old_umask = ::umask(0);
+    struct Case {
+        const char* what;
+        fs::path path;
+        mode_t existing; // 0: no file before
+    } cases[] = {
+        {"new file and folders", dir_ / "xdg" / "Corvane" / "settings.ini", 0},
+        {"file left 0644 by an earlier version", dir_ / "old" / "settings.ini", 0644},
+        {"file already 0600", dir_ / "kept" / "settings.ini", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.existing) {
+            put(c.path, "[Settings]\nSEARCHTYPE=1\n");
+            ASSERT_EQ(::chmod(c.path.c_str(), c.existing), 0);
+        }
+        ProfileStore store(c.path);
+        ASSERT_TRUE(store.write_string("Login", "Password", "secret"));
+        EXPECT_EQ(mode_of(c.path), 0600u);
+        ASSERT_TRUE(store.write_int("Settings", "SEARCHTYPE", 2)); // replaced again
+        EXPECT_EQ(mode_of(c.path), 0600u);
+    }
+    ::umask(old_umask);
+    // Folders the store made are 0700; one that was there is left alone.
+    EXPECT_EQ(mode_of(dir_ / "xdg"), 0700u);
+    EXPECT_EQ(mode_of(dir_ / "xdg" / "Corvane"), 0700u);
+    EXPECT_NE(mode_of(dir_ / "old"), 0700u);
+}
+
 TEST_F(ProfileStoreTest, AFailedWriteChangesNeitherFileNorStore) {
     ProfileStore store(path_);
     ASSERT_TRUE(store.write_string("EXPORTDEVICESETTINGSDLG", "FULLPATH", "/home/a"));

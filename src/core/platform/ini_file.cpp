@@ -468,7 +468,7 @@ IniStatus write_all(int fd, std::string_view bytes, const std::filesystem::path&
     return IniStatus::success();
 }
 
-IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes) {
+IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes, IniAccess access) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target = path;
@@ -489,7 +489,9 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
     for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
         temp = dir / ("." + target.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
                       std::to_string(counter.fetch_add(1)));
-        raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Owner only from the start: the content may be a password, and whoever opens the
+        // temporary file before a later chmod could still read it.
+        raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (raw_fd < 0 && errno != EEXIST)
             return IniStatus::failure(describe_errno(target, "cannot create", errno));
     }
@@ -500,7 +502,12 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
         return status;
     };
     if (IniStatus s = write_all(fd.get(), bytes, target); !s) return abandon(std::move(s));
-    if (existed) (void)::fchmod(fd.get(), st.st_mode & 07777); // best effort: the content matters more
+    if (access == IniAccess::owner_only) {
+        if (::fchmod(fd.get(), 0600) != 0)
+            return abandon(IniStatus::failure(describe_errno(target, "cannot restrict access", errno)));
+    } else if (existed) {
+        (void)::fchmod(fd.get(), st.st_mode & 07777); // best effort: the content matters more
+    }
     if (::fsync(fd.get()) != 0)
         return abandon(IniStatus::failure(describe_errno(target, "cannot flush", errno)));
     if (!fd.close()) return abandon(IniStatus::failure(describe_errno(target, "cannot close", errno)));
@@ -529,13 +536,13 @@ IniStatus load(const std::filesystem::path& path, IniDocument& out) {
     return IniStatus::success();
 }
 
-IniStatus save(const std::filesystem::path& path, const IniDocument& doc) {
+IniStatus save(const std::filesystem::path& path, const IniDocument& doc, IniAccess access) {
     const std::string bytes = doc.serialize();
     // A file this program could not read back is not written.
     if (bytes.size() > kMaxIniFileSize)
         return IniStatus::failure(
             describe(path, "would grow beyond " + std::to_string(kMaxIniFileSize >> 20) + " MiB"));
-    return replace_file(path, bytes);
+    return replace_file(path, bytes, access);
 }
 
 std::string read_string(const std::filesystem::path& path, std::string_view section, std::string_view key,
