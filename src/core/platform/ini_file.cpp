@@ -521,11 +521,14 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
 
 } // namespace
 
-IniStatus load(const std::filesystem::path& path, IniDocument& out) {
+namespace {
+
+IniStatus load_text(const std::filesystem::path& path, IniDocument& out, bool missing_is_error) {
     std::string bytes;
     bool missing = false;
     if (IniStatus s = read_capped(path, bytes, missing); !s) return s;
     if (missing) {
+        if (missing_is_error) return IniStatus::failure(describe(path, "no such file"));
         out = IniDocument();
         return IniStatus::success();
     }
@@ -534,6 +537,14 @@ IniStatus load(const std::filesystem::path& path, IniDocument& out) {
     if (!doc) return IniStatus::failure(describe(path, why));
     out = std::move(*doc);
     return IniStatus::success();
+}
+
+} // namespace
+
+IniStatus load(const std::filesystem::path& path, IniDocument& out) { return load_text(path, out, false); }
+
+IniStatus load_existing(const std::filesystem::path& path, IniDocument& out) {
+    return load_text(path, out, true);
 }
 
 IniStatus save(const std::filesystem::path& path, const IniDocument& doc, IniAccess access) {

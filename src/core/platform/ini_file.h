@@ -142,6 +142,9 @@ namespace ini {
 // or anything but a regular file (a folder, a named pipe, a device), gives an error naming the
 // file and the reason, at once: a named pipe is never waited on.
 [[nodiscard]] IniStatus load(const std::filesystem::path& path, IniDocument& out);
+// As load, but a missing file is an error too (for a file the program cannot do without, or was
+// told to use).
+[[nodiscard]] IniStatus load_existing(const std::filesystem::path& path, IniDocument& out);
 // Who may read a saved file: `keep` leaves an existing file's permission bits as they were,
 // `owner_only` makes the file 0600 whatever it was (for a file that may hold a password). A new
 // file is 0600 either way, and so is the temporary file from its creation on.
