@@ -109,15 +109,15 @@ TEST_F(ProfileStoreTest, ABatchWritesTheFileOnceWhenItEnds) {
         ASSERT_TRUE(store.write_int("SEARCHBYMAC", "MACCOUNTS", 2));
         {
             ProfileStore::Batch inner(store);
-            ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_1", "00:60:E9:00:00:01"));
+            ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_1", "02:60:E9:00:00:01"));
         }
-        ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_2", "00:60:E9:00:00:02"));
+        ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_2", "02:60:E9:00:00:02"));
         ASSERT_TRUE(store.delete_key("SEARCHBYMAC", "SEARCHMACADDRESS_3"));
         EXPECT_FALSE(fs::exists(path_));                            // not even the inner batch's end wrote
         EXPECT_EQ(store.get_int("SEARCHBYMAC", "MACCOUNTS", 0), 2); // reads see the pending values
     }
-    EXPECT_EQ(get(path_), "[SEARCHBYMAC]\nMACCOUNTS=2\nSEARCHMACADDRESS_1=00:60:E9:00:00:01\n"
-                          "SEARCHMACADDRESS_2=00:60:E9:00:00:02\n");
+    EXPECT_EQ(get(path_), "[SEARCHBYMAC]\nMACCOUNTS=2\nSEARCHMACADDRESS_1=02:60:E9:00:00:01\n"
+                          "SEARCHMACADDRESS_2=02:60:E9:00:00:02\n");
 }
 
 TEST_F(ProfileStoreTest, PendingWritesAreSavedWhenTheStoreGoesAway) {
