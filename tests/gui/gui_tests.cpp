@@ -51,7 +51,7 @@ namespace {
 // A device reply as a device sends it.
 ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last, bool dhcp = false) {
     ManagementPacket p = build_manual_reply(*parse_ipv4(ip), *parse_ipv4("255.255.0.0"), 0, model);
-    const std::uint8_t mac[6] = {0x00, 0x90, 0xE8, 0x00, 0x00, mac_last};
+    const std::uint8_t mac[6] = {0x02, 0x4E, 0x57, 0x00, 0x00, mac_last};
     std::memcpy(&p.bytes[pkt::mac], mac, 6);
     std::memset(&p.bytes[34], 0, 2);
     p.bytes[pkt::dhcp] = dhcp ? 1 : 0;
@@ -230,8 +230,8 @@ private Q_SLOTS:
             const char* to;
             bool accepted;
         } cases[] = {
-            {"00:11:22:33:44:55", "00:11:22:33:44:00", false},
-            {"00:10:FF:FF:FF:FF", "00:11:00:00:00:00", true},
+            {"02:11:22:33:44:55", "02:11:22:33:44:00", false},
+            {"02:10:FF:FF:FF:FF", "02:11:00:00:00:00", true},
         };
         for (const auto& c : cases) {
             auto s = store();
@@ -270,19 +270,19 @@ private Q_SLOTS:
         QTest::mouseClick(dialog.new_button(), Qt::LeftButton);
         if (auto* editor = dialog.list()->findChild<QLineEdit*>()) QTest::keyClick(editor, Qt::Key_Escape);
         const QModelIndex first = dialog.list()->model()->index(0, 0);
-        edit_item(dialog.list(), first, QStringLiteral("00:11:22:aa:bb:cc"));
-        QCOMPARE(dialog.list()->item(0)->text(), QStringLiteral("00:11:22:AA:BB:CC"));
+        edit_item(dialog.list(), first, QStringLiteral("02:11:22:aa:bb:cc"));
+        QCOMPARE(dialog.list()->item(0)->text(), QStringLiteral("02:11:22:AA:BB:CC"));
         QVERIFY(op.texts().empty());
-        dialog.list()->item(0)->setText(QStringLiteral("00:11:22:33"));
+        dialog.list()->item(0)->setText(QStringLiteral("02:11:22:33"));
         QCOMPARE(op.texts().size(), std::size_t(1));
         QCOMPARE(op.texts().back(), std::string("The MAC Address is invalid."));
-        dialog.list()->item(0)->setText(QStringLiteral("00:11:22:33:44:55"));
+        dialog.list()->item(0)->setText(QStringLiteral("02:11:22:33:44:55"));
         dialog.accept(); // nothing selected: warned, but the dialog closes
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QVERIFY(!op.texts().empty());
         QVERIFY(op.texts().back().find("You didn't select any MAC address") == 0);
         QCOMPARE(s->get_int("SEARCHBYMACDLG", "MACCOUNTS", 0), 1);
-        QCOMPARE(s->get_string("SEARCHBYMACDLG", "MACADDRESS_1", ""), std::string("00:11:22:33:44:55"));
+        QCOMPARE(s->get_string("SEARCHBYMACDLG", "MACADDRESS_1", ""), std::string("02:11:22:33:44:55"));
     }
 
     void add_device_accepts_and_refuses_addresses() {

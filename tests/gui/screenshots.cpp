@@ -53,7 +53,7 @@ void shoot(QWidget& w, const char* name) {
 ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last, const char* host, const char* ap,
                        bool dhcp = false) {
     ManagementPacket p = build_manual_reply(*parse_ipv4(ip), *parse_ipv4("255.255.0.0"), *parse_ipv4("198.18.0.254"), model);
-    const std::uint8_t mac[8] = {0x00, 0x90, 0xE8, 0x10, 0x00, mac_last, 0, 0};
+    const std::uint8_t mac[8] = {0x02, 0x4E, 0x57, 0x10, 0x00, mac_last, 0, 0};
     std::memcpy(&p.bytes[pkt::mac], mac, 8);
     std::strncpy(reinterpret_cast<char*>(&p.bytes[pkt::host_name]), host, 16);
     std::strncpy(reinterpret_cast<char*>(&p.bytes[pkt::ap_info]), ap, 20);
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     store->write_int("SEARCHBYIPDLG", "IPADDRESSSTATE_2", 1);
     store->write_string("SEARCHBYIPDLG", "IPADDRESS_3", "198.19.10.5");
     store->write_int("SEARCHBYMACDLG", "MACCOUNTS", 2);
-    store->write_string("SEARCHBYMACDLG", "MACADDRESS_1", "00:90:E8:10:00:01");
-    store->write_string("SEARCHBYMACDLG", "MACADDRESS_2", "00:90:E8:20:00:02");
+    store->write_string("SEARCHBYMACDLG", "MACADDRESS_1", "02:4E:57:10:00:01");
+    store->write_string("SEARCHBYMACDLG", "MACADDRESS_2", "02:4E:57:20:00:02");
     ProfileStore& s = *store;
     testing::ScriptedOperator op;
     Document document(std::move(store), &op);
@@ -147,8 +147,8 @@ int main(int argc, char** argv) {
     }
     {
         SearchCriteria c;
-        c.macs = {*parse_mac("00:90:E8:10:00:01")};
-        c.mac_to = *parse_mac("00:90:E8:FF:FF:FF");
+        c.macs = {*parse_mac("02:4E:57:10:00:01")};
+        c.mac_to = *parse_mac("02:4E:57:FF:FF:FF");
         MacSearchDialog dialog(s, c, op);
         shoot(dialog, "dialog_filter_by_mac");
         dialog.range_check()->setChecked(true);

@@ -673,6 +673,12 @@ TEST_F(ConfigCli, ExitCodes) {
         {{"type", "--device", "198.18.7.10"}, "a-password-of-twenty", 0, ""}, // type logs in nowhere
         {{"port", "get", "--device", "198.18.7.20", "--port", "1"}, nullptr, 3, "did not answer"},
         {{"port", "set", "--device", "198.18.7.10", "--port", "1", "--from", "/tmp"}, nullptr, 2, "cannot read /tmp"},
+        // A model capability file that is not there or not a file is a usage error, not "Normal".
+        {{"type", "--device", "198.18.7.12", "--catalog", "/nonexistent/Portlyn.ini"},
+         nullptr,
+         2,
+         "--catalog: model capability file \"/nonexistent/Portlyn.ini\": no such file"},
+        {{"type", "--device", "198.18.7.12", "--catalog", "/tmp"}, nullptr, 2, "\"/tmp\": not a regular file"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = run(c.args, c.password);

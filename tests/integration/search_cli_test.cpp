@@ -141,10 +141,10 @@ TEST_F(SearchCli, UsageErrorsExitTwoWithOneLine) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--ip", "10.0.0.5~10.0.0.5"},
              {"--ip", "255.255.255.255"},
-             {"--mac", "00:11:22:33:44"},
+             {"--mac", "02:11:22:33:44"},
              {"--rate", "5", "--ip", "10.0.0.1~10.0.0.3"},
              {"--sort", "colour"},
-             {"--ip", "10.0.0.1", "--mac", "00:11:22:33:44:55"},
+             {"--ip", "10.0.0.1", "--mac", "02:11:22:33:44:55"},
          }) {
         std::vector<std::string> argv = {cli_path(), "search"};
         argv.insert(argv.end(), args.begin(), args.end());

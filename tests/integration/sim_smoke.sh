@@ -229,7 +229,7 @@ check(control("silent %s on" % A) == "ok", "silent on")
 check(A not in macs(send(search, wait=0.3)), "a silenced device does not answer")
 check(control("silent %s off" % A) == "ok", "silent off")
 check(A in macs(send(search, wait=0.3)), "it answers again")
-for line in ["bogus", "silent 02:00:00:00:00:0A maybe", "count locate 99:99:99:99:99:99", "count locate zz", ""]:
+for line in ["bogus", "silent 02:00:00:00:00:0A maybe", "count locate 02:99:99:99:99:99", "count locate zz", ""]:
     check(control(line).startswith("error"), "control %r answers an error" % line)
 
 # The record: one line per datagram received, in order, each a JSON object.

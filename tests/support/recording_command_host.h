@@ -25,7 +25,7 @@ inline DeviceRecord make_device(const char* model, const char* ip, std::uint8_t 
     r.ip = *parse_ipv4(ip);
     r.netmask = *parse_ipv4(netmask);
     r.gateway = *parse_ipv4("198.18.0.1");
-    r.mac = {0x00, 0x90, 0xE8, 0x10, 0x00, mac_last};
+    r.mac = {0x02, 0x4E, 0x57, 0x10, 0x00, mac_last};
     r.serial_ports = 1;
     std::strcpy(r.user_name, "admin");
     return r;

@@ -105,16 +105,16 @@ TEST_F(AppSettingsTest, RoundTripWithTheExactKeys) {
         s.terminal_only = 1;
         s.operation_area = 4;
         s.broadcast = *parse_ipv4("192.168.1.255");
-        c.macs = {*parse_mac("00:11:22:AA:BB:CC"), *parse_mac("00:11:22:AA:BB:CD")};
+        c.macs = {*parse_mac("02:11:22:AA:BB:CC"), *parse_mac("02:11:22:AA:BB:CD")};
         c.mac_range = true;
-        c.mac_from = *parse_mac("00:10:FF:FF:FF:FF");
-        c.mac_to = *parse_mac("00:11:00:00:00:00");
+        c.mac_from = *parse_mac("02:10:FF:FF:FF:FF");
+        c.mac_to = *parse_mac("02:11:00:00:00:00");
         save_settings(store, s, c);
     }
     const std::string file = read_file();
-    for (const char* line : {"BROADCASTADDRESS=-16668480", "SEARCHMACADDRESS_1=00:11:22:AA:BB:CC",
-                             "SEARCHMACADDRESS_2=00:11:22:AA:BB:CD", "MACCOUNTS=2", "SEARCHBYRANGE=1",
-                             "FROM=00:10:FF:FF:FF:FF", "TO=00:11:00:00:00:00", "SEARCHTYPE=3", "SORTTYPE=5",
+    for (const char* line : {"BROADCASTADDRESS=-16668480", "SEARCHMACADDRESS_1=02:11:22:AA:BB:CC",
+                             "SEARCHMACADDRESS_2=02:11:22:AA:BB:CD", "MACCOUNTS=2", "SEARCHBYRANGE=1",
+                             "FROM=02:10:FF:FF:FF:FF", "TO=02:11:00:00:00:00", "SEARCHTYPE=3", "SORTTYPE=5",
                              "SEARCHDEVICESECONDS=7", "NICSELECTION=2", "NICBINDIP=198.18.0.1", "SHOWTIPS=0",
                              "SHOWTERMINALSERVERONLY=1", "OPERATIONAREA=4"})
         EXPECT_NE(file.find(line), std::string::npos) << line << "\n" << file;
@@ -132,9 +132,9 @@ TEST_F(AppSettingsTest, RoundTripWithTheExactKeys) {
     EXPECT_EQ(s.nic_bind_ip, "198.18.0.1");
     EXPECT_TRUE(c.terminal_only);
     ASSERT_EQ(c.macs.size(), 2u);
-    EXPECT_EQ(format_mac_always(c.macs[1]), "00:11:22:AA:BB:CD");
+    EXPECT_EQ(format_mac_always(c.macs[1]), "02:11:22:AA:BB:CD");
     EXPECT_TRUE(c.mac_range);
-    EXPECT_EQ(format_mac_always(c.mac_from), "00:10:FF:FF:FF:FF");
+    EXPECT_EQ(format_mac_always(c.mac_from), "02:10:FF:FF:FF:FF");
     EXPECT_EQ(format_ipv4(s.broadcast), "192.168.1.255");
 }
 

@@ -4,11 +4,14 @@
 #include "config/config_exchanges.h"
 #include "config/config_types.h"
 
+#include "named_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace nw {
@@ -76,6 +79,63 @@ TEST_F(ModelCatalogTest, LookupsWithThePrefixRule) {
     const ModelCatalog missing(path_.string() + ".absent");
     EXPECT_EQ(missing.lookup_model_text("NS-2104", "Ports", "dflt"), "dflt");
     EXPECT_EQ(missing.lookup_model_int("NS-2104", "Ports", 5), 5);
+}
+
+// A file given by name, or found beside the program, that cannot serve as the catalog is
+// reported with its name and the reason, never taken silently for an empty one.
+TEST_F(ModelCatalogTest, AMissingOrUnusableFileIsReportedByName) {
+    const std::filesystem::path dir = path_.string() + ".d";
+    std::filesystem::create_directories(dir);
+    const auto put = [&](const char* name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return dir / name;
+    };
+    ASSERT_EQ(::mkfifo((dir / "pipe.ini").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.ini");
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    } cases[] = {
+        {dir / "absent.ini", "no such file"},
+        {dir / "pipe.ini", "named pipe"},
+        {dir / "folder.ini", "folder"},
+        {put("binary.ini", std::string("[NS-2104]\nPorts=4\n\0\0", 21)), "NUL"},
+        {put("empty.ini", ""), "no model section"},
+        {put("notes.ini", "Ports=4\nsome notes\n"), "no model section"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        std::string error;
+        bool finished = testing::returns_promptly(c.path, [&] {
+            const ModelCatalog catalog(c.path, &error);
+            EXPECT_FALSE(catalog.loaded());
+            EXPECT_EQ(catalog.error(), error);
+            EXPECT_EQ(catalog.lookup_model_int("NS-2104", "Ports", 5), 5);
+        });
+        ASSERT_TRUE(finished);
+        EXPECT_NE(error.find(c.path.string()), std::string::npos) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+
+        // Beside the program, a file that is there but unusable is reported, not skipped for
+        // the next place.
+        if (c.reason == std::string("no such file")) continue;
+        finished = testing::returns_promptly(c.path, [&] {
+            const ModelCatalog found = ModelCatalog::find_first({c.path, path_});
+            EXPECT_FALSE(found.loaded());
+            EXPECT_EQ(found.error(), error);
+        });
+        ASSERT_TRUE(finished);
+    }
+    // The first place that holds a catalog is used; none at all is reported with every place.
+    const ModelCatalog second = ModelCatalog::find_first({dir / "absent.ini", path_});
+    EXPECT_TRUE(second.loaded()) << second.error();
+    EXPECT_TRUE(second.error().empty());
+    EXPECT_EQ(second.lookup_model_int("NS-2104", "Ports", 5), 4);
+    const ModelCatalog none = ModelCatalog::find_first({dir / "absent.ini", dir / "also-absent.ini"});
+    EXPECT_FALSE(none.loaded());
+    EXPECT_NE(none.error().find("absent.ini"), std::string::npos) << none.error();
+    EXPECT_NE(none.error().find("also-absent.ini"), std::string::npos) << none.error();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(ModelCatalogTest, ResolveConfigType) {

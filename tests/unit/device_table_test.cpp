@@ -14,7 +14,7 @@ DeviceRecord device(const char* model, const char* ip, std::uint8_t mac_last, co
     DeviceRecord r;
     std::strncpy(r.model, model, 16);
     r.ip = *parse_ipv4(ip);
-    r.mac = {0x00, 0x60, 0xE9, 0x00, 0x00, mac_last};
+    r.mac = {0x02, 0x60, 0xE9, 0x00, 0x00, mac_last};
     r.kernel_major = 1;
     r.kernel_minor = 2;
     std::strncpy(r.ap_info, ap, sizeof r.ap_info - 1);
@@ -239,7 +239,7 @@ TEST(DeviceTable, ColumnTexts) {
     b.ip_count = 3;
     b.extra_ips[0] = *parse_ipv4("198.19.0.1");
     b.extra_ips[1] = *parse_ipv4("198.19.0.2");
-    b.mac = {0x00, 0xa0, 0xbc, 0x0d, 0xef, 0x01};
+    b.mac = {0x02, 0xa0, 0xbc, 0x0d, 0xef, 0x01};
     b.kernel_major = 2;
     b.kernel_minor = 14;
     t.add_or_refresh(b);
@@ -247,7 +247,7 @@ TEST(DeviceTable, ColumnTexts) {
     plain.kernel_major = plain.kernel_minor = 0;
     t.add_or_refresh(plain);
     EXPECT_EQ(t.ip_text(0, true), "198.18.3.1 (198.19.0.1,198.19.0.2)");
-    EXPECT_EQ(t.mac_text(0, true), "00:A0:BC:0D:EF:01");
+    EXPECT_EQ(t.mac_text(0, true), "02:A0:BC:0D:EF:01");
     EXPECT_EQ(t.kernel_text(0, true), "V2.14");
     EXPECT_EQ(t.kernel_text(1, true), "");
     EXPECT_EQ(t.model_text(-1, true), "NS"); // the current record: the last inserted

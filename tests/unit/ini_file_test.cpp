@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include "named_pipe.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -16,6 +19,7 @@ namespace nw {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::returns_promptly;
 
 IniDocument parsed(std::string_view text) {
     std::string error;
@@ -369,6 +373,54 @@ TEST_F(IniFileTest, AFileThatIsNotIniTextIsNeverOverwritten) {
     put(file("ok.ini"), "[A]\nk=1\n");
     EXPECT_FALSE(ini::write_string(file("ok.ini"), "A", "k", "1\n[B]"));
     EXPECT_EQ(get(file("ok.ini")), "[A]\nk=1\n");
+}
+
+TEST_F(IniFileTest, ANamedPipeIsRefusedAtOnceNotWaitedOn) {
+    const fs::path fifo = file("pipe.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    struct Case {
+        const char* what;
+        std::function<IniStatus()> run;
+    } cases[] = {
+        {"load", [&] {
+             IniDocument doc;
+             return ini::load(fifo, doc);
+         }},
+        {"write_string", [&] { return ini::write_string(fifo, "A", "k", "1"); }},
+        {"delete_key", [&] { return ini::delete_key(fifo, "A", "k"); }},
+        {"save", [&] {
+             IniDocument doc;
+             (void)doc.set("A", "k", "1");
+             return ini::save(fifo, doc);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        IniStatus status;
+        ASSERT_TRUE(returns_promptly(fifo, [&] { status = c.run(); }));
+        EXPECT_FALSE(status);
+        EXPECT_NE(status.error.find("pipe.ini"), std::string::npos) << status.error;
+        EXPECT_NE(status.error.find("named pipe"), std::string::npos) << status.error;
+    }
+    std::string read;
+    ASSERT_TRUE(returns_promptly(fifo, [&] { read = ini::read_string(fifo, "A", "k", "dflt"); }));
+    EXPECT_EQ(read, "dflt");
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)); // not replaced by a regular file either
+}
+
+// The temporary file that becomes a new file is made for its owner only, not opened to others
+// by a permissive umask before its content is there.
+TEST_F(IniFileTest, ANewFileIsForItsOwnerOnly) {
+    const mode_t old_umask = ::umask(0);
+    const fs::path p = file("new.ini");
+    const IniStatus written = ini::write_string(p, "A", "k", "1");
+    ::umask(old_umask);
+    ASSERT_TRUE(written) << written.error;
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST_F(IniFileTest, ReplacingKeepsPermissionsAndFollowsLinks) {

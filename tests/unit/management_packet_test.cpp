@@ -20,7 +20,7 @@ DeviceRecord target_record() {
     DeviceRecord r;
     std::strcpy(r.model, "NS-2104");
     r.ip = ip("198.18.1.10");
-    r.mac = {0x00, 0x60, 0xE9, 0x01, 0x02, 0x03};
+    r.mac = {0x02, 0x60, 0xE9, 0x01, 0x02, 0x03};
     std::strcpy(r.user_name, "admin");
     std::strcpy(r.password, "secret");
     return r;
@@ -93,7 +93,7 @@ TEST(ManagementPacketBuild, LocateRebootEraseAddressTheTargetByMac) {
         EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 20, b.begin() + 24),
                   (std::vector<std::uint8_t>{198, 18, 1, 10}));
         EXPECT_EQ(std::vector<std::uint8_t>(b.begin() + 28, b.begin() + 34),
-                  (std::vector<std::uint8_t>{0x00, 0x60, 0xE9, 0x01, 0x02, 0x03}));
+                  (std::vector<std::uint8_t>{0x02, 0x60, 0xE9, 0x01, 0x02, 0x03}));
         if (c.credentials) {
             EXPECT_EQ(b[70], 2);
             EXPECT_EQ(text_at(c.packet, 71, 60), "admin secret");
@@ -188,7 +188,7 @@ TEST(ManagementPacketDecode, FieldsOfAReply) {
     ReplyBuilder reply;
     reply.device_ip("198.18.1.10")
         .put_ip(24, "198.18.0.254")
-        .mac({0x00, 0x60, 0xE9, 0xAA, 0xBB, 0xCC})
+        .mac({0x02, 0x60, 0xE9, 0xAA, 0xBB, 0xCC})
         .text(44, "NS-2104")
         .byte(88, 3)
         .byte(89, 0x5A)
@@ -205,7 +205,7 @@ TEST(ManagementPacketDecode, FieldsOfAReply) {
     EXPECT_EQ(format_ipv4(r->ip), "198.18.1.10");
     EXPECT_EQ(format_ipv4(r->gateway), "198.18.0.254");
     EXPECT_EQ(format_ipv4(r->netmask), "255.255.0.0");
-    EXPECT_EQ(format_mac(r->mac), "00:60:E9:AA:BB:CC");
+    EXPECT_EQ(format_mac(r->mac), "02:60:E9:AA:BB:CC");
     EXPECT_EQ(r->kernel_major, 1); // byte 109
     EXPECT_EQ(r->kernel_minor, 3); // byte 108: shown as V1.3
     EXPECT_STREQ(r->ap_info, "ModbusGW V1.2");

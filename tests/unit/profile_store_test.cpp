@@ -2,6 +2,8 @@
 // of the file, batches write once, and the file is found where the XDG rules put it.
 #include "platform/profile_store.h"
 
+#include "named_pipe.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,6 +14,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 
 namespace nw {
 namespace {
@@ -106,15 +109,15 @@ TEST_F(ProfileStoreTest, ABatchWritesTheFileOnceWhenItEnds) {
         ASSERT_TRUE(store.write_int("SEARCHBYMAC", "MACCOUNTS", 2));
         {
             ProfileStore::Batch inner(store);
-            ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_1", "00:60:E9:00:00:01"));
+            ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_1", "02:60:E9:00:00:01"));
         }
-        ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_2", "00:60:E9:00:00:02"));
+        ASSERT_TRUE(store.write_string("SEARCHBYMAC", "SEARCHMACADDRESS_2", "02:60:E9:00:00:02"));
         ASSERT_TRUE(store.delete_key("SEARCHBYMAC", "SEARCHMACADDRESS_3"));
         EXPECT_FALSE(fs::exists(path_));                            // not even the inner batch's end wrote
         EXPECT_EQ(store.get_int("SEARCHBYMAC", "MACCOUNTS", 0), 2); // reads see the pending values
     }
-    EXPECT_EQ(get(path_), "[SEARCHBYMAC]\nMACCOUNTS=2\nSEARCHMACADDRESS_1=00:60:E9:00:00:01\n"
-                          "SEARCHMACADDRESS_2=00:60:E9:00:00:02\n");
+    EXPECT_EQ(get(path_), "[SEARCHBYMAC]\nMACCOUNTS=2\nSEARCHMACADDRESS_1=02:60:E9:00:00:01\n"
+                          "SEARCHMACADDRESS_2=02:60:E9:00:00:02\n");
 }
 
 TEST_F(ProfileStoreTest, PendingWritesAreSavedWhenTheStoreGoesAway) {
@@ -139,6 +142,60 @@ TEST_F(ProfileStoreTest, AnUnusableFileIsNeitherTrustedNorOverwritten) {
     EXPECT_FALSE(s);
     EXPECT_NE(s.error.find("NUL"), std::string::npos) << s.error;
     EXPECT_EQ(get(path_), binary);
+}
+
+// A named pipe at the profile path once kept the desktop program from ever showing its window.
+TEST_F(ProfileStoreTest, ANamedPipeInPlaceOfTheFileIsReportedNotWaitedOn) {
+    fs::create_directories(path_.parent_path());
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    std::string error;
+    IniStatus write;
+    ASSERT_TRUE(testing::returns_promptly(path_, [&] {
+        ProfileStore store(path_);
+        error = store.last_error();
+        write = store.write_int("Settings", "SEARCHTYPE", 3);
+    }));
+    EXPECT_NE(error.find(path_.filename().string()), std::string::npos) << error;
+    EXPECT_NE(error.find("named pipe"), std::string::npos) << error;
+    EXPECT_FALSE(write);
+}
+
+mode_t mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+// The profile may hold the remembered login password: nobody but its owner may read it, however
+// permissive the umask, and a replaced file never goes back to wider access.
+TEST_F(ProfileStoreTest, TheFileAndItsNewFoldersAreForTheOwnerOnly) {
+    const mode_t old_umask = ::umask(0);
+    struct Case {
+        const char* what;
+        fs::path path;
+        mode_t existing; // 0: no file before
+    } cases[] = {
+        {"new file and folders", dir_ / "xdg" / "Corvane" / "settings.ini", 0},
+        {"file left 0644 by an earlier version", dir_ / "old" / "settings.ini", 0644},
+        {"file already 0600", dir_ / "kept" / "settings.ini", 0600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.existing) {
+            put(c.path, "[Settings]\nSEARCHTYPE=1\n");
+            ASSERT_EQ(::chmod(c.path.c_str(), c.existing), 0);
+        }
+        ProfileStore store(c.path);
+        ASSERT_TRUE(store.write_string("Login", "Password", "secret"));
+        EXPECT_EQ(mode_of(c.path), 0600u);
+        ASSERT_TRUE(store.write_int("Settings", "SEARCHTYPE", 2)); // replaced again
+        EXPECT_EQ(mode_of(c.path), 0600u);
+    }
+    ::umask(old_umask);
+    // Folders the store made are 0700; one that was there is left alone.
+    EXPECT_EQ(mode_of(dir_ / "xdg"), 0700u);
+    EXPECT_EQ(mode_of(dir_ / "xdg" / "Corvane"), 0700u);
+    EXPECT_NE(mode_of(dir_ / "old"), 0700u);
 }
 
 TEST_F(ProfileStoreTest, AFailedWriteChangesNeitherFileNorStore) {

@@ -191,14 +191,14 @@ TEST(SearchEntries, IpEntryRules) {
 }
 
 TEST(SearchEntries, MacEntryRules) {
-    const auto single = parse_mac_entry("00:11:22:aa:BB:cc");
+    const auto single = parse_mac_entry("02:11:22:aa:BB:cc");
     ASSERT_TRUE(single);
-    EXPECT_EQ(format_mac(single->from), "00:11:22:AA:BB:CC");
+    EXPECT_EQ(format_mac(single->from), "02:11:22:AA:BB:CC");
     EXPECT_FALSE(single->range);
-    const auto range = parse_mac_entry("00:10:FF:FF:FF:FF~00:11:00:00:00:00");
+    const auto range = parse_mac_entry("02:10:FF:FF:FF:FF~02:11:00:00:00:00");
     ASSERT_TRUE(range);
     EXPECT_TRUE(range->range);
-    for (const char* bad : {"00:11:22:33:44", "0:11:22:33:44:55", "00:11:22:33:44:5G", "", "00:11:22:33:44:55~"})
+    for (const char* bad : {"02:11:22:33:44", "2:11:22:33:44:55", "02:11:22:33:44:5G", "", "02:11:22:33:44:55~"})
         EXPECT_FALSE(parse_mac_entry(bad)) << bad;
 }
 

@@ -32,10 +32,15 @@ std::filesystem::path executable_dir() {
 
 ModelCatalog::ModelCatalog(const std::filesystem::path& path, std::string* error) : path_(path) {
     IniDocument doc;
-    const IniStatus status = ini::load(path, doc);
+    IniStatus status = ini::load_existing(path, doc);
+    // Text without a single section is not a capability file: using it would make every model
+    // "Normal" without a word.
+    if (status.ok() && doc.sections().empty())
+        status = IniStatus::failure("\"" + path.string() + "\": holds no model section");
     if (!status.ok()) {
-        log_line(LogCategory::config, "model capability file: %s", status.error.c_str());
-        if (error) *error = status.error;
+        error_ = "model capability file " + status.error;
+        log_line(LogCategory::config, "%s", error_.c_str());
+        if (error) *error = error_;
         return;
     }
     doc_ = std::move(doc);
@@ -48,11 +53,30 @@ ModelCatalog ModelCatalog::find_default() {
         // Installed: PREFIX/bin/nodeweave and PREFIX/share/nodeweave/Portlyn.ini.
         places.push_back(dir.parent_path() / "share" / "nodeweave" / kModelCatalogFile);
     }
+    return find_first(places);
+}
+
+ModelCatalog ModelCatalog::find_first(const std::vector<std::filesystem::path>& places) {
     for (const auto& place : places) {
+        // Anything there by that name is the catalog: an unusable one is reported rather than
+        // silently skipped for another (or for none, which makes every model "Normal").
         std::error_code ec;
-        if (std::filesystem::is_regular_file(place, ec)) return ModelCatalog(place);
+        if (std::filesystem::status(place, ec).type() != std::filesystem::file_type::not_found)
+            return ModelCatalog(place);
     }
-    return ModelCatalog();
+    ModelCatalog none;
+    if (places.empty()) {
+        none.error_ = std::string("model capability file ") + std::string(kModelCatalogFile) +
+                      ": the program's own folder is not known, so there is nowhere to look";
+    } else {
+        none.path_ = places.front();
+        none.error_ = "model capability file \"" + places.front().string() + "\": no such file";
+        for (std::size_t i = 1; i < places.size(); ++i)
+            none.error_ += std::string(i == 1 ? " (nor \"" : ", nor \"") + places[i].string() + "\"";
+        if (places.size() > 1) none.error_ += ")";
+    }
+    log_line(LogCategory::config, "%s", none.error_.c_str());
+    return none;
 }
 
 std::string ModelCatalog::lookup_model_text(std::string_view model, std::string_view key,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nw {
 
@@ -28,17 +29,23 @@ inline constexpr std::string_view kKeyPorts = "Ports";
 inline constexpr std::string_view kKeyUdpDestinations = "UDPDestinations";
 
 // The model capability file, read only: one section per model name with the configuration type,
-// the number of serial ports and the number of UDP destination groups. A missing file, section or
-// key gives the caller's default.
+// the number of serial ports and the number of UDP destination groups. A missing section or key
+// gives the caller's default; so does every lookup in a catalog whose file is missing or unusable,
+// which is then empty and says why in error().
 class ModelCatalog {
   public:
     ModelCatalog() = default; // no file: every lookup gives its default
-    // Reads the file; a file that cannot be read leaves the catalog empty (`error` says why).
+    // Reads the file; a file that is missing or cannot be read leaves the catalog empty, and
+    // error() (and `error`) says why, naming the file.
     explicit ModelCatalog(const std::filesystem::path& path, std::string* error = nullptr);
 
     // Portlyn.ini beside the running executable, else in the installed data directory
-    // (PREFIX/share/nodeweave beside PREFIX/bin); an empty catalog when neither exists.
+    // (PREFIX/share/nodeweave beside PREFIX/bin): the first place that holds anything by that
+    // name is used, and a file there that cannot be read is reported, not passed over. An empty
+    // catalog whose error() names the places when neither holds one.
     static ModelCatalog find_default();
+    // The same search over the given places, in order.
+    static ModelCatalog find_first(const std::vector<std::filesystem::path>& places);
 
     // The key from the model's section; when that gives nothing and the model name starts with
     // "Lu" or "Kv" and holds a '-', the key from the section named by the part before the first
@@ -50,10 +57,13 @@ class ModelCatalog {
 
     bool loaded() const { return doc_.has_value(); }
     const std::filesystem::path& path() const { return path_; }
+    // Why the catalog is empty, naming the file: empty when it was loaded or never asked for.
+    const std::string& error() const { return error_; }
 
   private:
     std::filesystem::path path_;
     std::optional<IniDocument> doc_;
+    std::string error_;
 };
 
 // "COMConfiguration" of the model (default "Normal"), replaced by the name of a reported protocol

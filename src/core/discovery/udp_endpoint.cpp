@@ -21,6 +21,11 @@ std::shared_ptr<UdpSocket> UdpEndpoint::socket() const {
 
 bool UdpEndpoint::is_open() const { return socket() != nullptr; }
 
+std::uint16_t UdpEndpoint::local_port() const {
+    auto sock = socket();
+    return sock ? sock->local_port() : 0;
+}
+
 int UdpEndpoint::open(int allow_broadcast) {
     std::lock_guard lock(mutex_);
     if (socket_) return 1;
@@ -96,10 +101,12 @@ int UdpEndpoint::receive(std::uint8_t* buffer, std::size_t size, Ipv4& source_ip
         if (soft) *soft = errno == EAGAIN || errno == EWOULDBLOCK;
         return 1;
     }
-    if (got == 1 && soft) *soft = true;
-    if (got == 0) {
-        log_line(LogCategory::discovery, "Connection was Closed");
-        return 0;
+    if (got < 2) {
+        // An empty datagram is a datagram like any other, not the end of the socket (a datagram
+        // socket has none): it must not hold up the next one.
+        ++short_datagrams_;
+        if (soft) *soft = true;
+        return 1;
     }
     if (truncated) {
         // Passing on the first `size` bytes would hand the parser a datagram that is not what the

@@ -41,7 +41,8 @@ public:
     int send_to(const std::uint8_t* data, std::size_t length, Ipv4 ip, std::uint16_t port);
     // The datagram length; 0 when the socket is closed; 1 on a socket error. Does not wait: call
     // wait_readable first. `soft`, when given, is set when nothing was received for a reason that
-    // needs no pause before the next try (nothing ready, a datagram too long, a 1-byte datagram).
+    // needs no pause before the next try (nothing ready, a datagram too long, an empty or 1-byte
+    // datagram). Only a closed endpoint gives 0.
     int receive(std::uint8_t* buffer, std::size_t size, Ipv4& source_ip, std::uint16_t& source_port,
                 bool* soft = nullptr);
     // Waits for a datagram (see UdpSocket::wait_readable); `closed` when there is no socket.
@@ -56,6 +57,10 @@ public:
 
     // What the kernel granted for the receive buffer at the last open.
     int receive_buffer_bytes() const { return receive_buffer_.load(); }
+    // The port the open socket is bound to, 0 when closed (for an endpoint opened on port 0).
+    std::uint16_t local_port() const;
+    // Datagrams of fewer than 2 bytes (empty ones included) received and dropped since construction.
+    std::uint64_t short_datagrams() const { return short_datagrams_.load(); }
 
 private:
     std::shared_ptr<UdpSocket> socket() const;
@@ -65,6 +70,7 @@ private:
     std::atomic<Ipv4> bind_ip_{0};
     std::atomic<int> joined_{0};
     std::atomic<int> receive_buffer_{0};
+    std::atomic<std::uint64_t> short_datagrams_{0};
     mutable std::mutex mutex_; // guards socket_ (the pointer, not the socket calls)
     std::shared_ptr<UdpSocket> socket_;
 };

@@ -404,11 +404,22 @@ class Fd {
     int fd_;
 };
 
+// What a path is when it is not a regular file, for the error.
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISFIFO(mode)) return "a named pipe";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "something else";
+}
+
 // Reads a whole regular file of at most kMaxIniFileSize bytes; `missing` tells a missing file.
 IniStatus read_capped(const std::filesystem::path& path, std::string& out, bool& missing) {
     missing = false;
     out.clear();
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a named pipe waits for a writer that may never come; the kind
+    // of file is checked on the open descriptor, so it cannot change between check and read.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR) {
             missing = true;
@@ -418,7 +429,8 @@ IniStatus read_capped(const std::filesystem::path& path, std::string& out, bool&
     }
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return IniStatus::failure(describe_errno(path, "cannot examine", errno));
-    if (!S_ISREG(st.st_mode)) return IniStatus::failure(describe(path, "not a regular file"));
+    if (!S_ISREG(st.st_mode))
+        return IniStatus::failure(describe(path, std::string("not a regular file but ") + kind_of(st.st_mode)));
     const auto too_large = [&] {
         return IniStatus::failure(describe(path, "larger than " + std::to_string(kMaxIniFileSize >> 20) +
                                                      " MiB, not a settings file"));
@@ -456,7 +468,7 @@ IniStatus write_all(int fd, std::string_view bytes, const std::filesystem::path&
     return IniStatus::success();
 }
 
-IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes) {
+IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes, IniAccess access) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path target = path;
@@ -467,7 +479,8 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
     }
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
-    if (existed && !S_ISREG(st.st_mode)) return IniStatus::failure(describe(target, "not a regular file"));
+    if (existed && !S_ISREG(st.st_mode))
+        return IniStatus::failure(describe(target, std::string("not a regular file but ") + kind_of(st.st_mode)));
 
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     static std::atomic<unsigned> counter{0};
@@ -476,7 +489,9 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
     for (int attempt = 0; attempt < 100 && raw_fd < 0; ++attempt) {
         temp = dir / ("." + target.filename().string() + ".tmp." + std::to_string(::getpid()) + "." +
                       std::to_string(counter.fetch_add(1)));
-        raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Owner only from the start: the content may be a password, and whoever opens the
+        // temporary file before a later chmod could still read it.
+        raw_fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (raw_fd < 0 && errno != EEXIST)
             return IniStatus::failure(describe_errno(target, "cannot create", errno));
     }
@@ -487,7 +502,12 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
         return status;
     };
     if (IniStatus s = write_all(fd.get(), bytes, target); !s) return abandon(std::move(s));
-    if (existed) (void)::fchmod(fd.get(), st.st_mode & 07777); // best effort: the content matters more
+    if (access == IniAccess::owner_only) {
+        if (::fchmod(fd.get(), 0600) != 0)
+            return abandon(IniStatus::failure(describe_errno(target, "cannot restrict access", errno)));
+    } else if (existed) {
+        (void)::fchmod(fd.get(), st.st_mode & 07777); // best effort: the content matters more
+    }
     if (::fsync(fd.get()) != 0)
         return abandon(IniStatus::failure(describe_errno(target, "cannot flush", errno)));
     if (!fd.close()) return abandon(IniStatus::failure(describe_errno(target, "cannot close", errno)));
@@ -501,11 +521,14 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
 
 } // namespace
 
-IniStatus load(const std::filesystem::path& path, IniDocument& out) {
+namespace {
+
+IniStatus load_text(const std::filesystem::path& path, IniDocument& out, bool missing_is_error) {
     std::string bytes;
     bool missing = false;
     if (IniStatus s = read_capped(path, bytes, missing); !s) return s;
     if (missing) {
+        if (missing_is_error) return IniStatus::failure(describe(path, "no such file"));
         out = IniDocument();
         return IniStatus::success();
     }
@@ -516,13 +539,21 @@ IniStatus load(const std::filesystem::path& path, IniDocument& out) {
     return IniStatus::success();
 }
 
-IniStatus save(const std::filesystem::path& path, const IniDocument& doc) {
+} // namespace
+
+IniStatus load(const std::filesystem::path& path, IniDocument& out) { return load_text(path, out, false); }
+
+IniStatus load_existing(const std::filesystem::path& path, IniDocument& out) {
+    return load_text(path, out, true);
+}
+
+IniStatus save(const std::filesystem::path& path, const IniDocument& doc, IniAccess access) {
     const std::string bytes = doc.serialize();
     // A file this program could not read back is not written.
     if (bytes.size() > kMaxIniFileSize)
         return IniStatus::failure(
             describe(path, "would grow beyond " + std::to_string(kMaxIniFileSize >> 20) + " MiB"));
-    return replace_file(path, bytes);
+    return replace_file(path, bytes, access);
 }
 
 std::string read_string(const std::filesystem::path& path, std::string_view section, std::string_view key,

@@ -138,13 +138,22 @@ class IniDocument {
 // writes many keys loads an IniDocument once instead.
 namespace ini {
 
-// A missing file gives an empty document and success; an unreadable, oversized or binary file
-// gives an error naming the file and the reason.
+// A missing file gives an empty document and success; an unreadable, oversized or binary file,
+// or anything but a regular file (a folder, a named pipe, a device), gives an error naming the
+// file and the reason, at once: a named pipe is never waited on.
 [[nodiscard]] IniStatus load(const std::filesystem::path& path, IniDocument& out);
-// Replaces the file atomically (temporary file, flush to disk, rename); an existing file keeps
-// its permission bits, and a symbolic link is followed so that the link stays. The directory
-// must exist.
-[[nodiscard]] IniStatus save(const std::filesystem::path& path, const IniDocument& doc);
+// As load, but a missing file is an error too (for a file the program cannot do without, or was
+// told to use).
+[[nodiscard]] IniStatus load_existing(const std::filesystem::path& path, IniDocument& out);
+// Who may read a saved file: `keep` leaves an existing file's permission bits as they were,
+// `owner_only` makes the file 0600 whatever it was (for a file that may hold a password). A new
+// file is 0600 either way, and so is the temporary file from its creation on.
+enum class IniAccess { keep, owner_only };
+
+// Replaces the file atomically (temporary file, flush to disk, rename); a symbolic link is
+// followed so that the link stays. The directory must exist.
+[[nodiscard]] IniStatus save(const std::filesystem::path& path, const IniDocument& doc,
+                             IniAccess access = IniAccess::keep);
 
 // Reads with the default when the file, section or key is missing or the file cannot be read.
 std::string read_string(const std::filesystem::path& path, std::string_view section, std::string_view key,

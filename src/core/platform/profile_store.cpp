@@ -1,7 +1,9 @@
 #include "platform/profile_store.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -21,6 +23,19 @@ std::filesystem::path home_directory() {
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir && *found->pw_dir)
         return found->pw_dir;
+    return {};
+}
+
+// Creates `dir` and the missing folders above it, each for its owner only (the profile may hold
+// the remembered login password). Folders that exist are left as they are.
+std::error_code create_private_directories(const std::filesystem::path& dir, int depth = 0) {
+    std::error_code ec;
+    if (dir.empty() || std::filesystem::is_directory(dir, ec)) return {};
+    if (depth > 64) return std::make_error_code(std::errc::filename_too_long);
+    if (dir.has_parent_path() && dir.parent_path() != dir)
+        if (const auto up = create_private_directories(dir.parent_path(), depth + 1)) return up;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return {errno, std::generic_category()};
+    if (!std::filesystem::is_directory(dir, ec)) return std::make_error_code(std::errc::not_a_directory);
     return {};
 }
 
@@ -121,14 +136,12 @@ IniStatus ProfileStore::delete_key(std::string_view section, std::string_view ke
 
 IniStatus ProfileStore::flush() {
     if (!dirty_) return IniStatus::success();
-    std::error_code ec;
     if (path_.has_parent_path()) {
-        std::filesystem::create_directories(path_.parent_path(), ec);
-        if (ec)
+        if (const std::error_code ec = create_private_directories(path_.parent_path()))
             return note(IniStatus::failure("\"" + path_.parent_path().string() +
                                            "\": cannot create the settings folder: " + ec.message()));
     }
-    IniStatus s = ini::save(path_, doc_);
+    IniStatus s = ini::save(path_, doc_, ini::IniAccess::owner_only);
     if (s) dirty_ = false;
     return note(std::move(s));
 }

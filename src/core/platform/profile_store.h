@@ -10,6 +10,9 @@
 // is not a number reads the way GetPrivateProfileInt reads it. Texts read back exactly as
 // written, blanks at the ends included; a text holding a line break or NUL cannot be stored.
 //
+// The file may hold the remembered login password: it is written for its owner only (0600), and
+// the folders the store creates for it are 0700.
+//
 // A file that exists but cannot be read (unreadable, binary, oversized) reads as all defaults,
 // and the store never writes over it: every write then fails with the reason, which last_error()
 // keeps for the caller to show.

@@ -30,6 +30,13 @@ int UdpSocket::bind(std::uint32_t ip, std::uint16_t port) {
     return ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 ? 0 : errno;
 }
 
+std::uint16_t UdpSocket::local_port() const {
+    sockaddr_in addr{};
+    socklen_t len = sizeof addr;
+    if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) return 0;
+    return ntohs(addr.sin_port);
+}
+
 int UdpSocket::set_broadcast(bool on) {
     const int value = on ? 1 : 0;
     return ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &value, sizeof value) == 0 ? 0 : errno;
@@ -103,7 +110,7 @@ WaitResult UdpSocket::wait_readable(int wake_fd, int timeout_ms) {
     if (ready == 0) return WaitResult::timeout;
     if (count == 2 && (fds[1].revents & POLLIN)) return WaitResult::woken;
     if (fds[0].revents & POLLNVAL) return WaitResult::closed;
-    // A shut-down socket polls readable and then receives 0 bytes, which the caller reads as closed.
+    // A shut-down socket polls readable and then receives nothing; the caller finds it closed.
     return WaitResult::readable;
 }
 

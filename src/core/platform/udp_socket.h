@@ -19,6 +19,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     int fd() const { return fd_; }
+    // The port the socket is bound to (host order), 0 when unbound or unknown.
+    std::uint16_t local_port() const;
     // Each returns 0 on success or the errno of the failure.
     int bind(std::uint32_t ip_network_order, std::uint16_t port);
     int set_broadcast(bool on);
@@ -31,8 +33,8 @@ public:
     // Bytes sent, or -1 with errno.
     long send_to(const std::uint8_t* data, std::size_t length, std::uint32_t ip_network_order,
                  std::uint16_t port);
-    // Datagram length (0 after shutdown), or -1 with errno. `truncated` is set when the datagram
-    // was longer than `size`.
+    // Datagram length (0 for an empty datagram), or -1 with errno; does not wait, so after
+    // shutdown() it fails with EAGAIN. `truncated` is set when the datagram was longer than `size`.
     long receive_from(std::uint8_t* buffer, std::size_t size, std::uint32_t& ip_network_order,
                       std::uint16_t& port_host_order, bool& truncated);
     // Waits until a datagram is ready, `wake_fd` (an eventfd, or -1) is signalled, the socket is
@@ -55,6 +57,8 @@ public:
     WakeSignal(const WakeSignal&) = delete;
     WakeSignal& operator=(const WakeSignal&) = delete;
     int fd() const { return fd_; }
+    // The port the socket is bound to (host order), 0 when unbound or unknown.
+    std::uint16_t local_port() const;
     void signal();
     void drain();
 
