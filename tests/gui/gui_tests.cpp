@@ -14,6 +14,7 @@
 #include "dialogs/security/login_dialogs.h"
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
+#include "commands/texts.h"
 #include "common/ip_address_edit.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
@@ -31,6 +32,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QTimer>
+#include <QTranslator>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
@@ -80,6 +82,16 @@ private Q_SLOTS:
         QVERIFY(dir_.isValid());
     }
     void cleanup() { std::filesystem::remove(std::filesystem::path(dir_.path().toStdString()) / "profile.ini"); }
+
+    // Every text the core's commands show has its Simplified Chinese in the program's translation.
+    void core_texts_have_their_chinese() {
+        QTranslator chinese;
+        QVERIFY(chinese.load(QStringLiteral("Lexaria"), QStringLiteral(NODEWEAVE_LANG_DIR)));
+        QStringList untranslated;
+        for (const char* text : core_texts())
+            if (chinese.translate("nw", text).isEmpty()) untranslated << QString::fromUtf8(text);
+        QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral("\n"))));
+    }
 
     void options_seconds_field_holds_at_least_five() {
         OptionsDialog dialog({0, true, false, 0}, {}, nullptr);

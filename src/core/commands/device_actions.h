@@ -13,6 +13,8 @@ namespace nw {
 namespace erase_text {
 inline constexpr const char* specific_models =
     "This function is only available for some specific models. Please make sure what you are doing.";
+// Every text of the family, for the check that each has its translation.
+inline constexpr const char* all[] = {specific_models};
 } // namespace erase_text
 
 // "Erase Confirming": the answer is true for "&Continue"; "&Quit" cancels.

@@ -39,6 +39,8 @@ inline constexpr const char* user_name_invalid = "The user name for %s ( %d.%d.%
 inline constexpr const char* password_too_long = "The characters of password is too long!";
 inline constexpr const char* new_password_too_long = "The characters of new password is too long!";
 inline constexpr const char* passwords_differ = "Your new password entries did not match, \nplease retype them.";
+// Every text of the family, for the check that each has its translation.
+inline constexpr const char* all[] = {not_supported, login_ok, login_failed, login_unreachable, other_subnet, logged_out, password_changed, password_not_changed, not_logged_in, user_name_invalid, password_too_long, new_password_too_long, passwords_differ};
 } // namespace security_text
 
 // What a connect that retried tells the operator when no connection came of it.
@@ -46,6 +48,8 @@ namespace channel_text {
 inline constexpr const char* connect_failed = "Connect Failed by %s";
 inline constexpr const char* setsockopt_failed = "Setsockopt error, error code: %d";
 inline constexpr const char* retries_exhausted = "Connect failed after retry SO_RCVTIMEO from 1 sec to 8 sec";
+// Every text of the family, for the check that each has its translation.
+inline constexpr const char* all[] = {connect_failed, setsockopt_failed, retries_exhausted};
 } // namespace channel_text
 std::optional<OperatorText> connect_failure_text(const ConnectFailure& failure);
 

@@ -27,6 +27,8 @@ inline constexpr const char* invalid_address = "The IP Address is invalid.";
 inline constexpr const char* address_in_use =
     "The static IP address that was just configured is already in use on the network. Do you want to continue?";
 inline constexpr const char* probing = "Checking whether %d.%d.%d.%d is in use...";
+// Every text of the family, for the check that each has its translation.
+inline constexpr const char* all[] = {caption, name_too_long, first_byte, network_address, broadcast_address, invalid_address, address_in_use, probing};
 } // namespace network_text
 
 // The host name field of the request holds 16 bytes.

@@ -17,6 +17,8 @@ inline constexpr const char* location_too_long = "The characters of SNMP locatio
 inline constexpr const char* contact_too_long = "The characters of SNMP contact is too long!";
 inline constexpr const char* set_failed = "Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!";
 inline constexpr const char* set_ok = "Set SNMP' properties to devices successfully!";
+// Every text of the family, for the check that each has its translation.
+inline constexpr const char* all[] = {name_too_long, location_too_long, contact_too_long, set_failed, set_ok};
 } // namespace snmp_text
 
 // Each text holds at most this many bytes.

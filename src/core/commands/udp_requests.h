@@ -17,6 +17,8 @@ inline constexpr const char* restart_notice =
     "configuration. Please check these again !";
 // A request that did not leave the workstation is not reported as done.
 inline constexpr const char* not_sent = "The request could not be sent to the device (%s, %d.%d.%d.%d).";
+// Every text of the family, for the check that each has its translation.
+inline constexpr const char* all[] = {restart_notice, not_sent};
 } // namespace udp_text
 
 // The login dialog in its Authorize form for a record copy; on OK the user name and password go

@@ -1,0 +1,27 @@
+#include "commands/texts.h"
+
+#include "commands/command_context.h"
+#include "commands/device_actions.h"
+#include "commands/login_commands.h"
+#include "commands/network_settings.h"
+#include "commands/snmp.h"
+#include "commands/udp_requests.h"
+
+#include <iterator>
+
+namespace nw {
+
+std::vector<const char*> core_texts() {
+    std::vector<const char*> texts;
+    const auto add = [&](const auto& family) { texts.insert(texts.end(), std::begin(family), std::end(family)); };
+    add(security_text::all);
+    add(channel_text::all);
+    add(udp_text::all);
+    add(network_text::all);
+    add(erase_text::all);
+    add(snmp_text::all);
+    texts.push_back(CommandContext::kFormUnavailable);
+    return texts;
+}
+
+} // namespace nw
