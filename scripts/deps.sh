@@ -9,6 +9,7 @@ packages=(
   iproute2 python3
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools libgl-dev
   fonts-wqy-microhei xvfb xauth x11-utils
+  clang-format
 )
 
 missing=()
