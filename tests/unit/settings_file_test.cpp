@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <unistd.h>
@@ -231,6 +232,12 @@ TEST_F(SettingsFileTest, WritingReplacesTheWholeFileAndReportsFailures) {
     const IniStatus s = write_settings_file(dir_ / "short.nwx", short_list, kTypeNormal, catalog());
     EXPECT_FALSE(s);
     EXPECT_FALSE(fs::exists(dir_ / "short.nwx"));
+    // An alias longer than a device keeps would make a file the reader refuses.
+    SettingsFile long_alias = common_file();
+    std::memcpy(long_alias.ports[1].alias, "abcdefg", 7);
+    const IniStatus a = write_settings_file(dir_ / "alias.nwx", long_alias, kTypeNormal, catalog());
+    EXPECT_FALSE(a);
+    EXPECT_NE(a.error.find("[COM2Setting] AliasName"), std::string::npos) << a.error;
     // A text with a line break could forge keys: refused, naming the key.
     SettingsFile forged = common_file();
     put_bounded_text(forged.info.snmp_name, sizeof forged.info.snmp_name, "a\nIP=1.2.3.4");

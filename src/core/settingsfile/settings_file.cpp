@@ -417,6 +417,11 @@ std::optional<IniDocument> settings_document(const SettingsFile& settings, std::
         for (int p = 1; p <= info.ports; ++p) {
             PortSettings s = settings.ports[static_cast<std::size_t>(p - 1)];
             w.section(settings_port_section(p));
+            // The reader holds the alias to what a device keeps; a longer one is not written
+            // into a file that would then be refused.
+            if (bounded_length(s.alias, sizeof s.alias) > kAliasChars)
+                error = "[" + settings_port_section(p) + "] " + key::alias + ": the text holds more than " +
+                        dec(static_cast<long long>(kAliasChars)) + " characters";
             w.text(key::alias, s.alias, sizeof s.alias);
             w.put(key::type, dec(s.type));
             w.put(key::baud, dec(static_cast<std::int32_t>(s.baud)));
