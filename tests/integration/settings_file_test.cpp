@@ -202,6 +202,48 @@ TEST_F(SettingsFile, AFileForAnotherModelReachesNoDevice) {
     EXPECT_NE(refused.err.find("Ports"), std::string::npos) << refused.err;
 }
 
+// Turns the device's echoes false once the ports are written, just before the system settings go.
+class EchoesDifferAfterThePorts : public ScriptedOperator {
+  public:
+    explicit EchoesDifferAfterThePorts(std::string mac) : mac_(std::move(mac)) {}
+    void progress(int percent, const OperatorText& text) override {
+        ScriptedOperator::progress(percent, text);
+        if (text.format == "System settings") answer = sim_control("fault " + mac_ + " echo_differs on");
+    }
+    std::string answer;
+
+  private:
+    std::string mac_;
+};
+
+TEST_F(SettingsFile, ADeviceThatDoesNotConfirmItsSystemSettingsCountsAsFailed) {
+    const std::string ip = "198.18.11.22";
+    const DeviceSettingsRead source = read_all("198.18.11.10");
+    ASSERT_TRUE(source.settings);
+    nw::SettingsFile file = *source.settings;
+    file.info.ip = *parse_ipv4(ip);
+    put_bounded_text(file.info.model, sizeof file.info.model, "NS-2104");
+
+    const std::string mac = device_at(ip).value("mac", "");
+    EchoesDifferAfterThePorts op(mac);
+    MarkerWorkstation ws;
+    CommandContext c(op, ws);
+    c.exchange = context();
+    DeviceRecord target = record_at(ip);
+    c.selection = {{&target}, &target};
+    const Report report = import_settings(c, file, false);
+    sim_control("fault " + mac + " echo_differs off");
+    EXPECT_FALSE(op.answer.empty());
+    EXPECT_EQ(report.outcome, Outcome::refused);
+    EXPECT_EQ(op.texts(), std::vector<std::string>{
+                              OperatorText(settings_text::set_failed, device_text_args(target)).render()});
+    // Every port was sent all the same.
+    const DeviceSettingsRead now = read_all(ip);
+    ASSERT_TRUE(now.settings);
+    EXPECT_EQ(now.settings->ports[0].baud, 19200u);
+    EXPECT_EQ(now.settings->ports[3].sn_max_bytes, 512);
+}
+
 TEST_F(SettingsFile, TheRestartingModelIsRestartedAfterItsImport) {
     const std::string mac = device_at("198.18.11.30").value("mac", "");
     const int reboots_before = std::atoi(sim_control("count reboot " + mac).c_str());
