@@ -17,3 +17,5 @@ scripts/testnet.sh --fleet "$work/fleet512.json" --sim build/release/src/sim/nod
 echo "== the desktop program listing the fleet"
 QT_QPA_PLATFORM=offscreen scripts/testnet.sh --fleet "$work/fleet512.json" --sim build/release/src/sim/nodeweave-sim -- \
   build/release/bench/gui_bench 512 10
+echo "== settings export: sequential against concurrent (scripts/bench-settings.sh)"
+NODEWEAVE_BENCH_BUILD=build/release scripts/bench-settings.sh

@@ -44,5 +44,6 @@ void add_search_command(CommandSet& commands);    // search
 void add_config_commands(CommandSet& commands);   // type, port get|set, snmp get|set, info
 void add_security_commands(CommandSet& commands); // login, password
 void add_device_commands(CommandSet& commands);   // network set, locate, reboot, erase
+void add_settings_file_commands(CommandSet& commands); // export, import, diff
 
 } // namespace nw::cli

@@ -186,7 +186,20 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, ::testing::Values(
               "nodeweave search: unknown sort key 'size' (host, model, ip, mac, status, kernel, ap)"},
     UsageCase{"SearchBadIp", {"search", "--ip", "10.0.0.9~10.0.0.1"}, "",
               "nodeweave search: invalid IP address or range: 10.0.0.9~10.0.0.1"},
-    UsageCase{"SearchBadBind", {"search", "--bind", "eth0"}, "", "nodeweave search: invalid bind address: eth0"}
+    UsageCase{"SearchBadBind", {"search", "--bind", "eth0"}, "", "nodeweave search: invalid bind address: eth0"},
+    UsageCase{"ExportOutAndFile", {"export", "--device", "127.0.0.1", "--out", ".", "--file", "x.nwx"}, "",
+              "nodeweave: give either --out or --file"},
+    UsageCase{"ExportJobsZero", {"export", "--device", "127.0.0.1", "--jobs", "0"}, "",
+              "nodeweave: --jobs must be from 1 to 64"},
+    UsageCase{"ExportJobsTooMany", {"export", "--device", "127.0.0.1", "--jobs", "65"}, "",
+              "nodeweave: --jobs must be from 1 to 64"},
+    UsageCase{"ExportFileForTwo", {"export", "--device", "127.0.0.1", "--device", "127.0.0.2", "--file", "x.nwx"}, "",
+              "nodeweave: --file names one file; with several devices use --out DIR"},
+    UsageCase{"ExportOutMissing", {"export", "--device", "127.0.0.1", "--out", "/nonexistent-nwx-dir"}, "",
+              "nodeweave: --out: /nonexistent-nwx-dir is not a directory"},
+    UsageCase{"ImportNoFile", {"import", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
+    UsageCase{"DiffTwoDevices", {"diff", "--device", "127.0.0.1", "--device", "127.0.0.2", "--file", "x.nwx"}, "",
+              "nodeweave: --device: At Most 1 required but received 2 (see --help)"}
 ), [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -264,7 +277,7 @@ const std::string kJsonOption = "  --json"; // the option's line, not a mention 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Top", {}, {"search", "type", "port", "snmp", "info", "login", "password", "network", "locate", "reboot",
-                         "erase", "--verbose"}, {}},
+                         "erase", "export", "import", "diff", "--verbose"}, {}},
     HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json"},
              {"--device", "--password-stdin"}},
     HelpCase{"Type", {"type"}, {"--device IP", "--password-stdin", "--wait", "--bind", "--catalog", "--json"}, {}},
@@ -280,7 +293,11 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Locate", {"locate"}, {"--device IP|MAC", kUserNote, "--off", "--duration"}, {"--catalog", kJsonOption}},
     HelpCase{"Reboot", {"reboot"}, {"--device IP|MAC", "repeat for several, the first is rebooted first", kUserNote,
                                     "Seconds the devices may take"}, {"--catalog", kJsonOption}},
-    HelpCase{"Erase", {"erase"}, {"--device IP|MAC", kUserNote, "--yes", "--progress"}, {"--catalog", kJsonOption}}
+    HelpCase{"Erase", {"erase"}, {"--device IP|MAC", kUserNote, "--yes", "--progress"}, {"--catalog", kJsonOption}},
+    HelpCase{"Export", {"export"}, {"--device IP", "--out", "--file", "--jobs", "--yes", "--catalog", "--json"}, {}},
+    HelpCase{"Import", {"import"}, {"--device IP", "--file", "--yes", kUserNote, "keeping its own IP address"},
+             {kJsonOption}},
+    HelpCase{"Diff", {"diff"}, {"--device IP", "--file", "--catalog", "--json"}, {"--yes", "--jobs"}}
 ), [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 // clang-format on
 

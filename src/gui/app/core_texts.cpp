@@ -77,6 +77,21 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "The characters of SNMP contact is too long!"),
     QT_TRANSLATE_NOOP("nw", "Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!"),
     QT_TRANSLATE_NOOP("nw", "Set SNMP' properties to devices successfully!"),
+    // Settings files.
+    QT_TRANSLATE_NOOP("nw", "Failed to save the setting of %s (%d.%d.%d.%d) to \n%s !"),
+    QT_TRANSLATE_NOOP("nw", "Successfully save the devices' setting to files!"),
+    QT_TRANSLATE_NOOP("nw", "%s\nThis file already exists.\nReplace existing file?"),
+    QT_TRANSLATE_NOOP("nw", "You can not save a file has read only attribute!"),
+    QT_TRANSLATE_NOOP("nw", "Failed to set device setting to the device (%s, %d.%d.%d.%d) !"),
+    QT_TRANSLATE_NOOP("nw", "Successfully set the device setting to devices!"),
+    QT_TRANSLATE_NOOP("nw", "Can not apply to the device which has different model!"),
+    QT_TRANSLATE_NOOP("nw", "The connection has been built in this device. If you configure this device's COMs, "
+                            "the connection will be lost. Do you want to  continue?"),
+    QT_TRANSLATE_NOOP("nw", "The settings file cannot be used:\n%s"),
+    QT_TRANSLATE_NOOP("nw", "Reading the device settings"),
+    QT_TRANSLATE_NOOP("nw", "Writing the device settings"),
+    QT_TRANSLATE_NOOP("nw", "System settings"),
+    QT_TRANSLATE_NOOP("nw", "COM%d"),
     // The device list's column headers.
     QT_TRANSLATE_NOOP("nw", "No."),
     QT_TRANSLATE_NOOP("nw", "Caution"),

@@ -306,6 +306,66 @@ If the configurations were not changed, it may be something wrong in user name, 
         <source>Set SNMP' properties to devices successfully!</source>
         <translation>已成功为设备设置 SNMP 属性！</translation>
     </message>
+    <message>
+        <source>Failed to save the setting of %s (%d.%d.%d.%d) to 
+%s !</source>
+        <translation>无法将设备 %s (%d.%d.%d.%d) 的设置保存到
+%s ！</translation>
+    </message>
+    <message>
+        <source>Successfully save the devices' setting to files!</source>
+        <translation>已成功将设备设置保存到文件！</translation>
+    </message>
+    <message>
+        <source>%s
+This file already exists.
+Replace existing file?</source>
+        <translation>%s
+此文件已存在。
+要替换现有文件吗？</translation>
+    </message>
+    <message>
+        <source>You can not save a file has read only attribute!</source>
+        <translation>不能保存到只读文件！</translation>
+    </message>
+    <message>
+        <source>Failed to set device setting to the device (%s, %d.%d.%d.%d) !</source>
+        <translation>无法将设置写入设备 (%s, %d.%d.%d.%d) ！</translation>
+    </message>
+    <message>
+        <source>Successfully set the device setting to devices!</source>
+        <translation>已成功将设置写入设备！</translation>
+    </message>
+    <message>
+        <source>Can not apply to the device which has different model!</source>
+        <translation>不能应用到型号不同的设备！</translation>
+    </message>
+    <message>
+        <source>The connection has been built in this device. If you configure this device's COMs, the connection will be lost. Do you want to  continue?</source>
+        <translation>此设备上已建立连接。如果配置此设备的 COM 端口，连接将会断开。是否继续？</translation>
+    </message>
+    <message>
+        <source>The settings file cannot be used:
+%s</source>
+        <translation>无法使用此设置文件：
+%s</translation>
+    </message>
+    <message>
+        <source>Reading the device settings</source>
+        <translation>正在读取设备设置</translation>
+    </message>
+    <message>
+        <source>Writing the device settings</source>
+        <translation>正在写入设备设置</translation>
+    </message>
+    <message>
+        <source>System settings</source>
+        <translation>系统设置</translation>
+    </message>
+    <message>
+        <source>COM%d</source>
+        <translation>COM%d</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>
