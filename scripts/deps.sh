@@ -8,6 +8,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev
   iproute2 python3
   qt6-base-dev qt6-tools-dev qt6-l10n-tools qt6-tools-dev-tools libgl-dev
+  qt6-translations-l10n
   fonts-wqy-microhei xvfb xauth x11-utils
   clang-format
 )

@@ -112,7 +112,7 @@ ZH = {
     "Make the device signal its location": "让设备发出定位信号",
     "&Reboot": "重启(&R)",
     "Restart the selected devices": "重启所选设备",
-    "&Erase...": "擦除(&E)...",
+    "Er&ase...": "擦除(&A)...",
     "Erase the flash of the device": "擦除设备的闪存",
     "&Import Setting...": "导入设置(&I)...",
     "Import device settings from a file": "从文件导入设备设置",

@@ -199,7 +199,18 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, ::testing::Values(
               "nodeweave: --out: /nonexistent-nwx-dir is not a directory"},
     UsageCase{"ImportNoFile", {"import", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
     UsageCase{"DiffTwoDevices", {"diff", "--device", "127.0.0.1", "--device", "127.0.0.2", "--file", "x.nwx"}, "",
-              "nodeweave: --device: At Most 1 required but received 2 (see --help)"}
+              "nodeweave: --device: At Most 1 required but received 2 (see --help)"},
+    // Sweeps above 65536 addresses (the ranges together) only with --force.
+    UsageCase{"SearchSweepOneAboveLimit", {"search", "--ip", "10.0.0.0~10.1.0.0"}, "",
+              "nodeweave search: the ranges cover 65537 addresses (about 109 minutes at --rate 10), more than 65536; "
+              "add --force to sweep them"},
+    UsageCase{"SearchSweepRangesTogether", {"search", "--ip", "10.0.0.0~10.0.128.0", "10.2.0.0~10.2.128.0",
+                                            "--rate", "100"}, "",
+              "nodeweave search: the ranges cover 65538 addresses (about 10 minutes at --rate 100), more than 65536; "
+              "add --force to sweep them"},
+    UsageCase{"SearchSweepWholeSpace", {"search", "--ip", "0.0.0.0~255.255.255.254", "--rate", "1000"}, "",
+              "nodeweave search: the ranges cover 4294967295 addresses (about 49 days at --rate 1000), more than "
+              "65536; add --force to sweep them"}
 ), [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -229,6 +240,34 @@ TEST_F(PortSetFile, UnknownKey) {
     const Ran r = port_set("{\"baud\": 9600, \"no_such_key\": 1}");
     EXPECT_EQ(r.code, kExitUsage);
     EXPECT_EQ(r.err, "nodeweave: " + path_.string() + ": unknown key \"no_such_key\"\n");
+}
+
+// Ranges spanning more than 1000 addresses bring the desktop program's security warning before
+// the sweep; a bad sort key then stops each of these before a socket is opened.
+TEST_F(CliTest, WideSweepsAreWarnedOf) {
+    const std::string warning =
+        "nodeweave search: Issuing transmission of a range of unicast packets might  involve some security "
+        "detection!\n";
+    const std::string bad_sort = "nodeweave search: unknown sort key 'size' (host, model, ip, mac, status, kernel, ap)\n";
+    const struct {
+        std::vector<std::string> ips;
+        bool force;
+        bool warned;
+    } cases[] = {
+        {{"10.0.0.0~10.0.3.232"}, false, false}, // a span of 1000
+        {{"10.0.0.0~10.0.3.233"}, false, true},
+        {{"10.0.0.0~10.0.1.0", "10.1.0.0~10.1.2.233"}, false, true}, // 256 + 745 together
+        {{"10.0.0.0~10.0.255.255"}, false, true},                   // 65536 addresses: no --force needed
+        {{"0.0.0.0~255.255.255.254"}, true, true},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args{"search", "--sort", "size", "--ip"};
+        args.insert(args.end(), c.ips.begin(), c.ips.end());
+        if (c.force) args.push_back("--force");
+        const Ran r = run_cli(args);
+        EXPECT_EQ(r.code, kExitUsage) << c.ips.front();
+        EXPECT_EQ(r.err, (c.warned ? warning : std::string()) + bad_sort) << c.ips.front();
+    }
 }
 
 TEST_F(CliTest, UserNameTooLongStopsTheDeviceCommands) {
@@ -278,7 +317,8 @@ const std::string kJsonOption = "  --json"; // the option's line, not a mention 
 INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Top", {}, {"search", "type", "port", "snmp", "info", "login", "password", "network", "locate", "reboot",
                          "erase", "export", "import", "diff", "--verbose"}, {}},
-    HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json"},
+    HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json",
+                                     "--force", "Seconds the whole search takes"},
              {"--device", "--password-stdin"}},
     HelpCase{"Type", {"type"}, {"--device IP", "--password-stdin", "--wait", "--bind", "--catalog", "--json"}, {}},
     HelpCase{"PortGet", {"port", "get"}, {"--device IP", "--password-stdin", "--catalog", "--json", "--port"}, {}},

@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -439,7 +440,12 @@ private Q_SLOTS:
         QVERIFY(!tip.isVisible());
         tip.hide_tip();
         QVERIFY(!tip.pending());
-        QCOMPARE(tip.tip_size().height(), 2 * QFontMetrics(tip.font()).height() + 4);
+        // The text keeps clear of the border on every side.
+        const QFontMetrics fm(tip.font());
+        QCOMPARE(tip.tip_size().height(), 2 * fm.height() + 2 * DeviceTip::kPadding);
+        QCOMPARE(tip.tip_size().width(), std::max(fm.horizontalAdvance(QStringLiteral("a")),
+                                                  fm.horizontalAdvance(QStringLiteral("b"))) +
+                                             2 * DeviceTip::kPadding);
     }
 
     void login_dialog_rules() {

@@ -5,6 +5,9 @@
 #include "app/application.h"
 #include "app/document.h"
 #include "app/main_frame.h"
+#include "app/qt_operator.h"
+#include "commands/network_settings.h"
+#include "commands/udp_requests.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -28,11 +31,15 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTest>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstring>
 #include <cstdio>
+#include <functional>
+#include <thread>
 
 using namespace nw;
 using namespace nw::gui;
@@ -48,6 +55,24 @@ void shoot(QWidget& w, const char* name) {
     if (!w.grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
     else std::printf("%s\n", qPrintable(path));
     w.hide();
+}
+
+// Runs `open`, which shows a window of its own and waits on it (a message box, a question, a
+// progress dialog), grabs that window once it is up and closes it.
+void shoot_blocking(const char* name, const std::function<void()>& open, int after_ms = 500) {
+    QTimer::singleShot(after_ms, [name] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(w);
+            if (dialog == nullptr || !dialog->isVisible()) continue;
+            const QString path = g_out + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
+            if (!dialog->grab().save(path)) std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            else std::printf("%s\n", qPrintable(path));
+            dialog->reject();
+            return;
+        }
+        std::fprintf(stderr, "%s: no window showed\n", name);
+    });
+    open();
 }
 
 ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last, const char* host, const char* ap,
@@ -73,9 +98,9 @@ int main(int argc, char** argv) {
     }
     g_out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(g_out);
-    QTranslator translator;
+    QTranslator translator, qt_translator;
     if (argc > 2) {
-        if (!Application::load_language(translator, QString::fromLocal8Bit(argv[2]))) {
+        if (!Application::load_language(translator, qt_translator, QString::fromLocal8Bit(argv[2]))) {
             std::fprintf(stderr, "no Lexaria.qm in %s\n", argv[2]);
             return 1;
         }
@@ -136,6 +161,19 @@ int main(int argc, char** argv) {
         QTest::qWait(150);
         config->grab().save(g_out + QStringLiteral("/menu_configuration.png"));
         config->hide();
+
+        // The operator's own windows: a short message, a question with the standard buttons, and
+        // the progress of the address probe.
+        QtOperator qt_op(&frame);
+        shoot_blocking("message_restart_notice", [&] { qt_op.message(OperatorText(udp_text::restart_notice), MessageKind::information); });
+        shoot_blocking("question_address_in_use", [&] { qt_op.ask_yes_no(OperatorText(network_text::address_in_use)); });
+        shoot_blocking("progress_address_probe", [&] {
+            qt_op.run_blocking(OperatorText(network_text::probing, {"198", "18", "1", "11"}),
+                               [](const std::atomic<bool>& cancel) {
+                                   for (int i = 0; i < 100 && !cancel; ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               });
+        });
     }
     {
         BroadcastSearchDialog dialog(s, *parse_ipv4("198.18.255.255"), op);

@@ -671,7 +671,11 @@ TEST_F(ConfigCli, ExitCodes) {
          "The characters of password is too long!"},
         {{"type", "--device", "not-an-address"}, nullptr, 2, "--device"},
         {{"type", "--device", "198.18.7.10"}, "a-password-of-twenty", 0, ""}, // type logs in nowhere
+        // Connected, then not a word: not reachable, whatever the command.
         {{"port", "get", "--device", "198.18.7.20", "--port", "1"}, nullptr, 3, "did not answer"},
+        {{"snmp", "get", "--device", "198.18.7.20"}, nullptr, 3, ""},
+        {{"info", "--device", "198.18.7.20"}, nullptr, 3, ""},
+        {{"login", "--device", "198.18.7.20"}, "any", 3, ""},
         {{"port", "set", "--device", "198.18.7.10", "--port", "1", "--from", "/tmp"}, nullptr, 2, "cannot read /tmp"},
         // A model capability file that is not there or not a file is a usage error, not "Normal".
         {{"type", "--device", "198.18.7.12", "--catalog", "/nonexistent/Portlyn.ini"},
@@ -695,6 +699,8 @@ TEST_F(ConfigCli, ExitCodes) {
     } piped[] = {
         {"\"$0\" login --device 198.18.7.13 --password-stdin --wait 2 < /dev/null", 2, "no password on standard input"},
         {"printf 'a\\nb\\n' | \"$0\" password --device 198.18.7.30 --wait 2", 3, "Connect Failed by"},
+        // Takes the connection and never answers.
+        {"printf 'a\\nb\\n' | \"$0\" password --device 198.18.7.20 --wait 2", 3, "can not change the password"},
     };
     for (const auto& c : piped) {
         const ProcessResult r = run_process({"/bin/sh", "-c", c.command, cli_path()});

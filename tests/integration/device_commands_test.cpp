@@ -117,18 +117,20 @@ TEST_F(NetworkSet, TheDeviceReceivesTheRequestByteForByte) {
     EXPECT_NE(found.out.find("host-name-16chr"), std::string::npos);
 }
 
-TEST_F(NetworkSet, KeepingItsOwnAddressTheDeviceAnswersTheProbe) {
+TEST_F(NetworkSet, KeepingItsOwnAddressAsksNothingAnotherMachinesIsAskedAbout) {
     const std::string mac = "02:4E:57:00:01:11";
-    // No: nothing is sent.
-    auto r = cli({"network", "set", "--device", mac, "--host-name", "renamed"}, "keep-pw");
+    // Another machine answers at the new address: No (the command line's answer without --force)
+    // sends nothing.
+    auto r = cli({"network", "set", "--device", mac, "--new-ip", "198.18.1.12", "--host-name", "renamed"}, "keep-pw");
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_NE(r.err.find("already in use on the network"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find("For some models"), std::string::npos);
     EXPECT_EQ(wait_count("network", mac, 0), 0);
-    // Yes: it goes.
-    r = cli({"network", "set", "--device", mac, "--host-name", "renamed", "--force"}, "keep-pw");
+    // Its own address is not probed (the device would answer for itself): a new host name goes
+    // without --force.
+    r = cli({"network", "set", "--device", mac, "--host-name", "renamed"}, "keep-pw");
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("already in use on the network"), std::string::npos);
+    EXPECT_EQ(r.err.find("already in use on the network"), std::string::npos) << r.err;
     EXPECT_EQ(wait_count("network", mac, 1), 1);
     const auto now = sim_show(mac);
     EXPECT_EQ(now.at("ip"), "198.18.1.11");

@@ -137,6 +137,22 @@ TEST_F(SearchCli, TerminalOnlyAndNothingFound) {
     EXPECT_TRUE(none.empty());
 }
 
+// --wait bounds the whole search: a sweep that needs longer stops where it got to and says so,
+// and the devices it reached are listed.
+TEST_F(SearchCli, WaitEndsALongSweep) {
+    const std::string first = answering().front().at("ip").get<std::string>();
+    const std::string last = first.substr(0, first.rfind('.') + 1) + "255";
+    // Up to 255 addresses at 10 a second need far more than the second given.
+    const ProcessResult r =
+        run_process({cli_path(), "search", "--json", "--ip", first + "~" + last, "--rate", "10", "--wait", "1"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("nodeweave search: --wait ended the sweep after "), std::string::npos) << r.err;
+    const auto list = nlohmann::json::parse(r.out, nullptr, false);
+    ASSERT_TRUE(list.is_array()) << r.out;
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list.front().at("ip"), first);
+}
+
 TEST_F(SearchCli, UsageErrorsExitTwoWithOneLine) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"--ip", "10.0.0.5~10.0.0.5"},

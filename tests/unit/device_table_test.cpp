@@ -223,14 +223,20 @@ TEST(DeviceTable, FullTableStillRefreshesKnownDevices) {
         r.mac[5] = static_cast<std::uint8_t>(i);
         ASSERT_EQ(t.add_or_refresh(r), 1);
     }
+    EXPECT_EQ(t.dropped_replies(), 0u);
     EXPECT_EQ(t.add_or_refresh(device("NS", "198.19.0.1", 9)), 0);
+    EXPECT_EQ(t.add_or_refresh(device("NS", "198.19.0.2", 10)), 0);
     EXPECT_EQ(t.count(), DeviceTable::kCapacity);
+    EXPECT_EQ(t.dropped_replies(), 2u); // refused, and counted so the operator can be told
     DeviceRecord known = *t.get_item(5, true);
     std::strcpy(known.ap_info, "AP V7");
     EXPECT_EQ(t.add_or_refresh(known), 1);
+    EXPECT_EQ(t.dropped_replies(), 2u); // a refresh is no drop
     EXPECT_EQ(t.ap_info_text(5, true), "AP V7");
     EXPECT_EQ(t.get_item(DeviceTable::kCapacity, true), nullptr);
     EXPECT_EQ(t.get_item(-1, true), nullptr);
+    t.clear_for_search(SearchType::broadcast);
+    EXPECT_EQ(t.dropped_replies(), 0u); // a new search counts afresh
 }
 
 TEST(DeviceTable, ColumnTexts) {

@@ -201,7 +201,7 @@ TEST_F(NetworkCommand, AnAddressThatAnswersIsAskedAbout) {
         op.shown.clear();
         host.at(row).missed_cycles = 0;
         probe_result = EchoResult::answered;
-        op.network.answers.push_back(form("198.18.1.10", "255.255.0.0")); // its own address: it answers
+        op.network.answers.push_back(form("198.18.1.11", "255.255.0.0")); // another machine's address
         authorize_with("pw");
         op.answers.push_back(c.yes);
         EXPECT_EQ(run(), c.outcome);
@@ -212,6 +212,20 @@ TEST_F(NetworkCommand, AnAddressThatAnswersIsAskedAbout) {
         EXPECT_EQ(host.at(row).missed_cycles, c.yes ? 3 : 0);
         EXPECT_TRUE(host.balanced());
     }
+}
+
+// Keeping the device's own address (a new host name, netmask or gateway) probes nothing: the
+// device itself would answer and pass for a collision.
+TEST_F(NetworkCommand, KeepingItsOwnAddressProbesNothing) {
+    probe_result = EchoResult::answered;
+    op.network.answers.push_back(form("198.18.1.10", "255.255.0.0", "0.0.0.0", "press-2"));
+    authorize_with("pw");
+    EXPECT_EQ(run(), Outcome::done);
+    EXPECT_TRUE(probed.empty());
+    ASSERT_EQ(host.sent.size(), 1u);
+    EXPECT_EQ(ip_at(host.sent[0], pkt::new_ip), *parse_ipv4("198.18.1.10"));
+    EXPECT_EQ(text_at(host.sent[0], pkt::host_name, 16), "press-2");
+    EXPECT_EQ(op.texts(), std::vector<std::string>{udp_text::restart_notice});
 }
 
 TEST_F(NetworkCommand, SilentOrFailedProbeGoesOnAndACancelledProbeStops) {

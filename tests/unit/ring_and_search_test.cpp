@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace nw {
@@ -69,7 +72,7 @@ TEST(SearchRequests, RangeSweepCountsUpAcrossAnOctet) {
     c.search_type = SearchType::ip;
     c.ranges = {{*parse_ipv4("10.0.0.250"), *parse_ipv4("10.0.1.5")}};
     Recorder r;
-    EXPECT_EQ(send_search_requests(c, r.context()), 12);
+    EXPECT_EQ(send_search_requests(c, r.context()), 12u);
     EXPECT_EQ(r.sent.front(), "10.0.0.250");
     EXPECT_EQ(r.sent[5], "10.0.0.255");
     EXPECT_EQ(r.sent[6], "10.0.1.0");
@@ -98,6 +101,36 @@ TEST(SearchRequests, SinglesFirstThenRangesInStoredOrder) {
     EXPECT_EQ(r.sleeps, std::vector<std::uint32_t>(3, 1));
 }
 
+// Ranges may cover the whole address space, several times over: the request count and the
+// progress a sweep reports do not wrap at 2^31 or 2^32.
+TEST(SearchRequests, CountsBeyond32Bits) {
+    static_assert(std::is_same_v<decltype(send_search_requests(SearchCriteria{}, SearchSendContext{})), std::uint64_t>);
+    SearchCriteria c;
+    c.search_type = SearchType::ip;
+    c.singles = {*parse_ipv4("198.18.0.1")};
+    const Ipv4 first = *parse_ipv4("0.0.0.0"), last = *parse_ipv4("255.255.255.254");
+    c.ranges = {{first, last}, {last, first}};
+    const std::uint64_t whole = 0xFFFFFFFFull; // 0.0.0.0 up to 255.255.255.254
+    EXPECT_EQ(search_request_count(c), 2 * whole + 1);
+    EXPECT_EQ(ranges_span(c), 2 * (whole - 1));
+
+    // A sweep of that size ends when told; its progress counts against the 64-bit total.
+    std::atomic<bool> cancel{false};
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    Recorder r;
+    SearchSendContext context = r.context();
+    context.sleep = {};
+    context.cancel = &cancel;
+    context.progress = [&](std::uint64_t sent, std::uint64_t total) {
+        progress.emplace_back(sent, total);
+        if (sent == 3) cancel = true;
+    };
+    EXPECT_EQ(send_search_requests(c, context), 3u);
+    EXPECT_EQ(r.sent, (std::vector<std::string>{"198.18.0.1", "0.0.0.0", "0.0.0.1"}));
+    const std::uint64_t total = 2 * whole + 1;
+    EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, total}, {2, total}, {3, total}}));
+}
+
 TEST(SearchRequests, DestinationsOfEachSearchType) {
     Recorder r;
     SearchCriteria c;
@@ -106,7 +139,7 @@ TEST(SearchRequests, DestinationsOfEachSearchType) {
     c.search_type = SearchType::mac;
     send_search_requests(c, r.context());
     c.search_type = static_cast<SearchType>(7);
-    EXPECT_EQ(send_search_requests(c, r.context()), 0);
+    EXPECT_EQ(send_search_requests(c, r.context()), 0u);
     EXPECT_EQ(r.sent, (std::vector<std::string>{"198.18.255.255", "255.255.255.255"}));
 }
 

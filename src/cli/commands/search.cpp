@@ -9,12 +9,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace nw::cli {
@@ -32,6 +35,62 @@ struct SearchOptions {
     bool terminal_only = false;
     std::string bind;               // --bind ADDR
     bool json = false;
+    bool force = false;             // --force: sweeps above kMaxUnforcedSweep addresses
+};
+
+// A sweep of more addresses than this (a /16) is refused unless the operator insists: at the
+// highest rate the whole address space would take 50 days.
+constexpr std::uint64_t kMaxUnforcedSweep = 65536;
+
+// A rough duration for a message: seconds, minutes, hours or days.
+std::string rough_duration(std::uint64_t seconds) {
+    if (seconds < 120) return std::to_string(seconds) + " seconds";
+    if (seconds < 2 * 3600) return std::to_string(seconds / 60) + " minutes";
+    if (seconds < 2 * 86400) return std::to_string(seconds / 3600) + " hours";
+    return std::to_string(seconds / 86400) + " days";
+}
+
+// The ranges' size against the limits: a refusal (one line) or nothing, with the security
+// warning written first when the ranges are wide.
+std::string check_sweep(const SearchOptions& o, const SearchCriteria& c, std::ostream& err) {
+    if (c.search_type != SearchType::ip || c.ranges.empty()) return {};
+    const std::uint64_t addresses = search_request_count(c) - c.singles.size();
+    if (addresses > kMaxUnforcedSweep && !o.force)
+        return "the ranges cover " + std::to_string(addresses) + " addresses (about " +
+               rough_duration(addresses / static_cast<std::uint64_t>(c.range_rate)) + " at --rate " +
+               std::to_string(c.range_rate) + "), more than " + std::to_string(kMaxUnforcedSweep) +
+               "; add --force to sweep them";
+    if (ranges_span(c) > kRangeWarningSpan) err << "nodeweave search: " << kRangeWarningText << '\n';
+    return {};
+}
+
+// Sends the cycle's requests off the calling thread, so replies are taken in while a long sweep
+// is still going; the sweep ends where it got to when the object goes.
+class RequestSender {
+public:
+    explicit RequestSender(DiscoveryService& discovery)
+        : total_(discovery.table().criteria().search_type == SearchType::ip
+                     ? search_request_count(discovery.table().criteria())
+                     : 0),
+          thread_([this, &discovery] {
+              discovery.send_requests(&cancel_, [this](std::uint64_t sent, std::uint64_t) { sent_ = sent; });
+          }) {}
+    ~RequestSender() { finish(); }
+    RequestSender(const RequestSender&) = delete;
+    RequestSender& operator=(const RequestSender&) = delete;
+
+    void finish() {
+        cancel_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    std::uint64_t sent() const { return sent_; }
+    std::uint64_t total() const { return total_; }
+
+private:
+    std::atomic<bool> cancel_{false};
+    std::atomic<std::uint64_t> sent_{0};
+    const std::uint64_t total_; // requests of an IP search; 0 for the others, which send one
+    std::thread thread_;
 };
 
 const std::map<std::string, int> kSortKeys = {
@@ -95,6 +154,11 @@ int run_search(const SearchOptions& options, std::ostream& out, std::ostream& er
         err << "nodeweave search: " << problem << '\n';
         return kExitUsage;
     }
+    const std::string refusal = check_sweep(options, table.criteria(), err);
+    if (!refusal.empty()) {
+        err << "nodeweave search: " << refusal << '\n';
+        return kExitUsage;
+    }
     const auto key = kSortKeys.find(options.sort);
     if (key == kSortKeys.end()) {
         err << "nodeweave search: unknown sort key '" << options.sort
@@ -104,6 +168,9 @@ int run_search(const SearchOptions& options, std::ostream& out, std::ostream& er
     table.set_sort_key(key->second);
     settings.ascending = !options.descending;
 
+    // --wait bounds the whole command, a range sweep included.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long>(std::lround(options.wait_seconds * 1000)));
     EventQueue events;
     DiscoveryObserver observer;
     DiscoveryService discovery(table, settings, observer, events);
@@ -113,14 +180,26 @@ int run_search(const SearchOptions& options, std::ostream& out, std::ostream& er
             << " (is another copy running? NODEWEAVE_DEBUG=discovery tells more)\n";
         return kExitRefused;
     }
+    // start() would send the cycle's requests on this thread, a sweep of minutes before the
+    // first reply is read: the requests go from a thread of their own instead.
+    discovery.set_search_enabled(false);
     if (!discovery.start()) {
         err << "nodeweave search: cannot create the receive ring\n";
         return kExitRefused;
     }
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::milliseconds(static_cast<long>(std::lround(options.wait_seconds * 1000)));
-    events.dispatch_until(discovery, deadline);
+    discovery.set_search_enabled(true);
+    {
+        RequestSender sender(discovery);
+        events.dispatch_until(discovery, deadline);
+        sender.finish();
+        if (sender.sent() < sender.total())
+            err << "nodeweave search: --wait ended the sweep after " << sender.sent() << " of " << sender.total()
+                << " requests\n";
+    }
     discovery.stop();
+    if (table.dropped_replies() > 0)
+        err << "nodeweave search: the list holds " << DeviceTable::kCapacity << " devices; "
+            << table.dropped_replies() << " more replies were dropped\n";
 
     if (options.json) print_device_json(table, settings.ascending, out);
     else if (table.count() > 0) print_device_table(table, settings.ascending, out);
@@ -148,7 +227,11 @@ void add_search_command(CommandSet& commands) {
     ip->excludes(mac);
     cmd->add_option("--rate", search->rate, "Unicast requests per second in range sweeps (10..1000)")
         ->capture_default_str();
-    cmd->add_option("--wait", search->wait_seconds, "Seconds to collect replies (0..3600)")->capture_default_str();
+    cmd->add_option("--wait", search->wait_seconds,
+                    "Seconds the whole search takes (0..3600): replies are collected while the requests go "
+                    "out, and a range sweep not done by then stops where it got to")
+        ->capture_default_str();
+    cmd->add_flag("--force", search->force, "Sweep ranges of more than 65536 addresses");
     cmd->add_option("--sort", search->sort, "Sort key: host, model, ip, mac, status, kernel, ap")->capture_default_str();
     cmd->add_flag("--descending", search->descending, "Largest key first");
     cmd->add_flag("--terminal-only", search->terminal_only, "Only devices whose AP information has TerminalSrv");

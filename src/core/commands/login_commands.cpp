@@ -335,8 +335,10 @@ Report change_password(CommandContext& c) {
             c.op.message({ok ? security_text::password_changed : security_text::password_not_changed,
                           device_text_args(*d.record)},
                          ok ? MessageKind::information : MessageKind::warning);
+            // Refused only on the device's word: no status and no echo (no connection, or one the
+            // device took and never answered on) is unreachable.
             Outcome outcome = Outcome::done;
-            if (!ok) outcome = d.exchange || d.status != kStatusUnknown ? Outcome::refused : Outcome::unreachable;
+            if (!ok) outcome = d.status == kStatusUnknown && d.mask == 0 ? Outcome::unreachable : Outcome::refused;
             report.devices.push_back({d.record, outcome});
         }
     };

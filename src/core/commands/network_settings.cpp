@@ -155,7 +155,10 @@ Outcome edit_and_send(CommandContext& c, const AddressProbe& probe, DeviceRecord
     std::memcpy(copy.password, fresh.password, sizeof copy.password);
     std::memset(fresh.password, 0, sizeof fresh.password);
 
-    if (!dhcp && probe_address_in_use(copy.ip, c.op, probe) == 1) return Outcome::cancelled;
+    // The probe asks whether another machine holds the new address; the device keeping its own
+    // would answer it itself.
+    const bool new_address = copy.ip != record.ip;
+    if (!dhcp && new_address && probe_address_in_use(copy.ip, c.op, probe) == 1) return Outcome::cancelled;
     if (!c.workstation.has_endpoint()) return Outcome::nothing;
 
     c.workstation.resume_receiving();

@@ -204,7 +204,10 @@ int DeviceTable::add_or_refresh(const DeviceRecord& record) {
         return 1;
     }
 
-    if (count() >= kCapacity) return 0;
+    if (count() >= kCapacity) {
+        ++dropped_replies_;
+        return 0;
+    }
     auto copy = std::make_unique<DeviceRecord>(record);
     copy->dup_ip = 0;
     copy->dup_mac = 0;
@@ -335,6 +338,7 @@ void DeviceTable::clear() {
     refreshed_ = false;
     dup_ip_partner_ = -1;
     dup_mac_partner_ = -1;
+    dropped_replies_ = 0;
     if (listener_) listener_->rows_reset();
 }
 

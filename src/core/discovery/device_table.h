@@ -64,6 +64,9 @@ public:
     // 1 when a record was inserted or an existing one refreshed, 0 when nothing changed or the
     // table is full.
     int add_or_refresh(const DeviceRecord& record);
+    // New devices refused because the table was full, since it was last cleared (a device that
+    // answers every cycle counts each time it is refused).
+    std::uint64_t dropped_replies() const { return dropped_replies_; }
 
     // Marks the records whose devices missed too many cycles; returns how many.
     int age(bool counting);
@@ -118,6 +121,7 @@ private:
     int dup_ip_partner_ = -1;
     int dup_mac_partner_ = -1;
     int sort_key_ = SORT_IP;
+    std::uint64_t dropped_replies_ = 0;
     SearchCriteria criteria_;
     TableListener* listener_ = nullptr;
 };

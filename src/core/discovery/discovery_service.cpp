@@ -89,9 +89,9 @@ bool DiscoveryService::send_to_devices(const ManagementPacket& packet) {
     return can_send() && send_packet(packet, kLimitedBroadcast);
 }
 
-int DiscoveryService::send_requests() { return send_requests(&cancel_sweep_, {}); }
+std::uint64_t DiscoveryService::send_requests() { return send_requests(&cancel_sweep_, {}); }
 
-int DiscoveryService::send_requests(const std::atomic<bool>* cancel,
+std::uint64_t DiscoveryService::send_requests(const std::atomic<bool>* cancel,
                                     const std::function<void(std::uint64_t, std::uint64_t)>& progress) {
     SearchSendContext context;
     context.progress = progress;

@@ -68,10 +68,10 @@ public:
     void stop();
 
     void search_cycle(bool counting);
-    int send_requests();
+    std::uint64_t send_requests();
     // The same, from any thread (a long range sweep runs off the window thread), ending early
     // when `cancel` is set; `progress` hears after each request.
-    int send_requests(const std::atomic<bool>* cancel,
+    std::uint64_t send_requests(const std::atomic<bool>* cancel,
                       const std::function<void(std::uint64_t sent, std::uint64_t total)>& progress);
     // After a search command's range sweep: restore (nothing kept) and restart the period at the
     // first tick a second later, so a sweep is not followed at once by a periodic cycle.

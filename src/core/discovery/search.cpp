@@ -81,7 +81,16 @@ std::uint64_t ranges_span(const SearchCriteria& criteria) {
     return total;
 }
 
-int send_search_requests(const SearchCriteria& criteria, const SearchSendContext& context) {
+std::uint64_t search_request_count(const SearchCriteria& criteria) {
+    std::uint64_t total = criteria.singles.size();
+    for (const auto& [from, to] : criteria.ranges) {
+        const std::uint32_t a = ipv4_host(from), b = ipv4_host(to);
+        total += (a > b ? a - b : b - a) + 1ull;
+    }
+    return total;
+}
+
+std::uint64_t send_search_requests(const SearchCriteria& criteria, const SearchSendContext& context) {
     // Each request carries the address it leaves from, which depends on where it goes.
     auto send = [&](Ipv4 to) { context.send(build_search(context.requester ? context.requester(to) : 0), to); };
     auto cancelled = [&] { return context.cancel != nullptr && context.cancel->load(); };
@@ -93,14 +102,11 @@ int send_search_requests(const SearchCriteria& criteria, const SearchSendContext
         send(kLimitedBroadcast);
         return 1;
     case SearchType::ip: {
-        int sent = 0;
-        std::uint64_t total = criteria.singles.size();
-        for (const auto& [from, to] : criteria.ranges) {
-            const std::uint32_t a = ipv4_host(from), b = ipv4_host(to);
-            total += (a > b ? a - b : b - a) + 1ull;
-        }
+        // A sweep of the whole address space is 2^32 requests: the counters are 64 bits wide.
+        std::uint64_t sent = 0;
+        const std::uint64_t total = search_request_count(criteria);
         auto report = [&] {
-            if (context.progress) context.progress(static_cast<std::uint64_t>(sent), total);
+            if (context.progress) context.progress(sent, total);
         };
         for (Ipv4 single : criteria.singles) {
             send(single);

@@ -30,6 +30,15 @@ void for_each_range_address(Ipv4 from, Ipv4 to, const std::function<bool(Ipv4)>&
 // warning: the sum of (upper - lower) over the ranges.
 std::uint64_t ranges_span(const SearchCriteria& criteria);
 
+// Above this span the operator is warned before a sweep goes out.
+constexpr std::uint64_t kRangeWarningSpan = 1000;
+inline constexpr const char* kRangeWarningText =
+    "Issuing transmission of a range of unicast packets might  involve some security detection!";
+
+// Number of requests an IP search sends: the single addresses plus every address of each range,
+// bounds included. 64 bits wide: the ranges together may cover more than 2^32 addresses.
+std::uint64_t search_request_count(const SearchCriteria& criteria);
+
 // One entry of an IP address list: a single address, or a range written as two dotted addresses
 // joined by "~". Spaces are removed first; a range needs both bounds and the lower strictly below
 // the upper; 255.255.255.255 is not an address here (it would be a broadcast).
@@ -63,6 +72,6 @@ struct SearchSendContext {
 // The requests of one cycle by search type: 1 one broadcast, 2 each single address in stored
 // order and then every address of each range, 3 one limited broadcast; any other type sends
 // nothing. Returns the number of requests sent.
-int send_search_requests(const SearchCriteria& criteria, const SearchSendContext& context);
+std::uint64_t send_search_requests(const SearchCriteria& criteria, const SearchSendContext& context);
 
 } // namespace nw

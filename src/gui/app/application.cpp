@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFontDatabase>
+#include <QLibraryInfo>
 #include <QMessageBox>
 
 namespace nw::gui {
@@ -18,14 +19,22 @@ Application::Application() = default;
 
 Application::~Application() { shut_down(); }
 
-bool Application::load_language(QTranslator& translator, const QString& directory) {
+bool Application::load_language(QTranslator& translator, QTranslator& qt_translator, const QString& directory) {
     const QString dir = directory.isEmpty() ? QCoreApplication::applicationDirPath() : directory;
-    return translator.load(QStringLiteral("Lexaria"), dir) && QCoreApplication::installTranslator(&translator);
+    if (!translator.load(QStringLiteral("Lexaria"), dir) || !QCoreApplication::installTranslator(&translator))
+        return false;
+    // The language is the one the program's translation is in; without Qt's own file for it the
+    // standard buttons stay in English, and the program's texts still change.
+    const QString language = translator.language();
+    if (!language.isEmpty() &&
+        qt_translator.load(QStringLiteral("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qt_translator);
+    return true;
 }
 
 bool Application::start_up() {
     // The language first, so that even the single-instance message speaks it.
-    translated_ = load_language(translator_);
+    translated_ = load_language(translator_, qt_translator_);
     if (translated_) {
         // A font that has the Chinese glyphs, ahead of the Latin ones.
         QFont font = QApplication::font();
@@ -59,7 +68,10 @@ void Application::shut_down() {
     frame_.reset(); // stops discovery and saves the sort direction
     document_.reset(); // saves the settings
     instance_.reset();
-    if (translated_) QCoreApplication::removeTranslator(&translator_);
+    if (translated_) {
+        QCoreApplication::removeTranslator(&qt_translator_);
+        QCoreApplication::removeTranslator(&translator_);
+    }
     translated_ = false;
 }
 

@@ -28,14 +28,17 @@ public:
     bool start_up();
     void shut_down();
 
-    // Loads "Lexaria.qm" from `directory` (the program's own by default); true when it did.
-    static bool load_language(QTranslator& translator, const QString& directory = {});
+    // Loads "Lexaria.qm" from `directory` (the program's own by default); true when it did. Qt's
+    // own texts (the standard buttons) then follow in the same language when Qt's translations
+    // for it are installed.
+    static bool load_language(QTranslator& translator, QTranslator& qt_translator, const QString& directory = {});
 
     MainFrame* main_frame() const { return frame_.get(); }
 
 private:
     std::unique_ptr<SingleInstance> instance_;
     QTranslator translator_;
+    QTranslator qt_translator_;
     bool translated_ = false;
     QPointer<QSplashScreen> splash_;
     std::unique_ptr<Document> document_;

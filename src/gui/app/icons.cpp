@@ -1,5 +1,6 @@
 #include "app/icons.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -179,10 +180,29 @@ QPixmap draw(ToolIcon which) {
 
 } // namespace
 
+QPixmap disabled_pixmap(const QPixmap& normal) {
+    // One rule for every picture: grey by luminance, lifted into the light end of the scale so
+    // dark lines and pale fills both fade, and half the opacity. The style's own derivation keeps
+    // the dark lines dark, and a pale picture then looks enabled.
+    QImage image = normal.toImage().convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb c = line[x];
+            const int luminance = (qRed(c) * 11 + qGreen(c) * 16 + qBlue(c) * 5) / 32;
+            const int grey = 150 + luminance * 90 / 255;
+            line[x] = qRgba(grey, grey, grey, qAlpha(c) * 45 / 100);
+        }
+    }
+    return QPixmap::fromImage(image);
+}
+
 QIcon tool_icon(ToolIcon which) {
     QIcon icon;
-    icon.addPixmap(draw(which), QIcon::Normal);
-    return icon; // Qt derives the disabled picture from the normal one
+    const QPixmap normal = draw(which);
+    icon.addPixmap(normal, QIcon::Normal);
+    icon.addPixmap(disabled_pixmap(normal), QIcon::Disabled);
+    return icon;
 }
 
 QIcon app_icon() {

@@ -22,7 +22,10 @@ enum class ToolIcon {
     linkora_un,
 };
 
+// The picture with its Normal and Disabled pixmaps.
 QIcon tool_icon(ToolIcon which);
+// The disabled look of a picture: every picture fades by the same rule.
+QPixmap disabled_pixmap(const QPixmap& normal);
 // The program's icon and the splash picture.
 QIcon app_icon();
 QPixmap splash_pixmap();

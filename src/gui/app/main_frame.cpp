@@ -140,7 +140,7 @@ std::vector<CommandSpec> MainFrame::command_table() {
         {CommandId::reboot, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"), {}, {}, nullptr,
          [r] { r->reboot(); }, first},
         // Erase sits with locate and reboot, the other commands of one datagram each.
-        {CommandId::erase, QT_TR_NOOP("&Erase..."), QT_TR_NOOP("Erase the flash of the device"), {}, {}, nullptr,
+        {CommandId::erase, QT_TR_NOOP("Er&ase..."), QT_TR_NOOP("Erase the flash of the device"), {}, {}, nullptr,
          [r] { r->erase(); }, first},
         {CommandId::import_settings, QT_TR_NOOP("&Import Setting..."), QT_TR_NOOP("Import device settings from a file"), {},
          ToolIcon::import_settings, QT_TR_NOOP("Import Setting")},

@@ -6,6 +6,8 @@
 #include <QPushButton>
 
 #include <QEventLoop>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QThread>
@@ -29,6 +31,24 @@ template <typename F> auto on_window_thread(F f) -> decltype(f()) {
         return result;
     }
 }
+
+// The width a window needs for the window manager to show its whole title: the title in a bold
+// face (as title bars commonly draw it) beside the icon and the buttons of the frame.
+int title_width(const QWidget& w) {
+    QFont font = w.font();
+    font.setBold(true);
+    constexpr int kFrameControls = 160;
+    return QFontMetrics(font).horizontalAdvance(w.windowTitle()) + kFrameControls;
+}
+
+// A message box sizes itself to its text and ignores a minimum width; a spacer across its grid
+// holds it open wide enough for its title.
+void fit_title(QMessageBox& box) {
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(title_width(box), 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 } // namespace
 
 void QtOperator::message(const OperatorText& text, MessageKind kind) {
@@ -36,18 +56,12 @@ void QtOperator::message(const OperatorText& text, MessageKind kind) {
         on_window_thread([&] { message(text, kind); });
         return;
     }
-    const QString body = ui(text);
-    switch (kind) {
-    case MessageKind::warning:
-        QMessageBox::warning(parent_, app_title(), body);
-        break;
-    case MessageKind::error:
-        QMessageBox::critical(parent_, app_title(), body);
-        break;
-    default:
-        QMessageBox::information(parent_, app_title(), body);
-        break;
-    }
+    const QMessageBox::Icon icon = kind == MessageKind::warning ? QMessageBox::Warning
+                                   : kind == MessageKind::error ? QMessageBox::Critical
+                                                                : QMessageBox::Information;
+    QMessageBox box(icon, app_title(), ui(text), QMessageBox::Ok, parent_);
+    fit_title(box);
+    box.exec();
 }
 
 Button QtOperator::ask(const OperatorText& text, Buttons buttons) {
@@ -64,6 +78,7 @@ Button QtOperator::ask(const OperatorText& text, Buttons buttons) {
         {Button::overwrite, QMessageBox::NoButton, "&Overwrite"}, {Button::skip, QMessageBox::NoButton, "&Skip"},
     };
     QMessageBox box(QMessageBox::Question, app_title(), ui(text), QMessageBox::NoButton, parent_);
+    fit_title(box);
     std::vector<std::pair<QAbstractButton*, Button>> made;
     for (const auto& k : kinds) {
         if (!buttons.has(k.button)) continue;
@@ -113,8 +128,16 @@ void QtOperator::run_blocking(const OperatorText& title,
     }
     QProgressDialog dialog(ui(title), QCoreApplication::translate("nw", "Cancel"), 0, 0, parent_);
     dialog.setWindowTitle(app_title());
+    dialog.setMinimumWidth(title_width(dialog));
     dialog.setWindowModality(Qt::WindowModal);
-    dialog.setMinimumDuration(300); // quick exchanges finish without a flash of a dialog
+    // Quick exchanges finish without a flash of a dialog; longer ones (an address probe takes
+    // about 4 s) show it after 300 ms. The dialog's own delay starts only with a first value,
+    // which a busy indicator never gets, and would wait 4 s.
+    constexpr int kShowAfterMs = 300;
+    dialog.setMinimumDuration(kShowAfterMs);
+    QTimer::singleShot(kShowAfterMs, &dialog, [&] {
+        if (!done.load()) dialog.show();
+    });
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(30);

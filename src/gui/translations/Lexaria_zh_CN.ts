@@ -696,10 +696,6 @@ Note: This function is only available for the standard Serial Server.</source>
         <translation>重启所选设备</translation>
     </message>
     <message>
-        <source>&amp;Erase...</source>
-        <translation>擦除(&amp;E)...</translation>
-    </message>
-    <message>
         <source>Erase the flash of the device</source>
         <translation>擦除设备的闪存</translation>
     </message>
@@ -1002,6 +998,10 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Configuration &amp;Hide</source>
         <translation>隐藏配置(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Er&amp;ase...</source>
+        <translation>擦除(&amp;A)...</translation>
     </message>
 </context>
 <context>

@@ -7,11 +7,14 @@
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScreen>
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace nw::gui {
@@ -58,10 +61,17 @@ DeviceListView::DeviceListView(Document& document, QWidget* parent)
     horizontalHeader()->installEventFilter(this);
     setAcceptDrops(true);
 
-    QFont list_font(QStringLiteral("System"));
+    // The list and its header in one family, the program's (which carries the Chinese glyphs);
+    // the height a ninth of the vertical dots per inch, but never below the desktop's small font.
+    QFont list_font = QApplication::font();
     list_font.setWeight(QFont::Normal);
-    list_font.setPixelSize(std::max(11, logicalDpiY() / 9));
+    const QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    const int small_px = small.pixelSize() > 0 ? small.pixelSize()
+                                               : static_cast<int>(small.pointSizeF() * logicalDpiY() / 72.0 + 0.5);
+    list_font.setPixelSize(std::max({11, small_px, logicalDpiY() / 9}));
     setFont(list_font);
+    horizontalHeader()->setFont(list_font);
+    verticalHeader()->setDefaultSectionSize(QFontMetrics(list_font).height() + 4);
 
     tip_ = new DeviceTip(this);
     apply_column_widths();

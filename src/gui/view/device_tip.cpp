@@ -34,7 +34,7 @@ QSize DeviceTip::tip_size() const {
     const QFontMetrics fm(font());
     int widest = 0;
     for (const QString& line : lines_) widest = std::max(widest, fm.horizontalAdvance(line));
-    return {widest + 4, fm.height() * static_cast<int>(lines_.size()) + 4};
+    return {widest + 2 * kPadding, fm.height() * static_cast<int>(lines_.size()) + 2 * kPadding};
 }
 
 void DeviceTip::request_show(const QPoint& pos) {
@@ -54,9 +54,9 @@ void DeviceTip::paintEvent(QPaintEvent*) {
     p.setPen(Qt::black);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     const QFontMetrics fm(font());
-    int y = 2 + fm.ascent();
+    int y = kPadding + fm.ascent();
     for (const QString& line : lines_) {
-        p.drawText(2, y, line);
+        p.drawText(kPadding, y, line);
         y += fm.height();
     }
 }

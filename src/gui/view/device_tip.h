@@ -11,6 +11,8 @@ class DeviceTip : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kDelayMs = 1000;
+    // Room between the border and the text on every side, the border included.
+    static constexpr int kPadding = 5;
 
     explicit DeviceTip(QWidget* parent);
 
