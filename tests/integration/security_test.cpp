@@ -140,6 +140,49 @@ TEST_F(Security, MultiDeviceLoginSkipsTheLoggedInAndWritesNoProfileEntry) {
         EXPECT_EQ(profile_->get_string("CurrentLoginPassword", ip, "none"), "none");
 }
 
+// Whichever of two devices at one address answered would be logged in and the other row marked:
+// a device whose address another listed device shares is left alone, with a word, before any
+// form or connection.
+TEST_F(Security, DevicesSharingAnAddressAreLeftAlone) {
+    DeviceRecord* a = device("198.18.1.10", "NS-2104");
+    DeviceRecord* b = device("198.18.1.11", "NS-1101");
+    DeviceRecord* lu = device("198.18.1.30", "Lu1234");
+    ASSERT_TRUE(a && b && lu);
+    b->dup_ip = 1;
+    const std::string shared_b = OperatorText(CommandContext::kSharedAddress, {"198", "18", "1", "11"}).render();
+    {
+        ScriptedOperator op;
+        op.login.answers = {password("")};
+        CommandContext c = context(op);
+        const Report report = login({{b}, b}, c);
+        EXPECT_TRUE(op.login.prompts.empty());
+        EXPECT_EQ(op.texts(), std::vector<std::string>{shared_b});
+        EXPECT_FALSE(b->logged_in);
+        EXPECT_EQ(report.outcome, Outcome::skipped);
+    }
+    {
+        ScriptedOperator op;
+        op.login.answers = {password("", true)};
+        CommandContext c = context(op);
+        login({{a, b, lu}, a}, c);
+        EXPECT_TRUE(a->logged_in);
+        EXPECT_FALSE(b->logged_in);
+        EXPECT_TRUE(lu->logged_in);
+        EXPECT_EQ(markers_.count(b), 0u);
+        EXPECT_EQ(op.texts(), (std::vector<std::string>{shared_b, text(security_text::login_ok, *a),
+                                                         text(security_text::login_ok, *lu)}));
+    }
+    {
+        b->logged_in = 1; // as if logged in before another device took its address
+        ScriptedOperator op;
+        op.password.answers = {PasswordAnswer{true, "", "new", false}};
+        CommandContext c = context(op);
+        change_password({{b}, b}, c);
+        EXPECT_TRUE(op.password.prompts.empty());
+        EXPECT_EQ(op.texts(), std::vector<std::string>{shared_b});
+    }
+}
+
 TEST_F(Security, LogoutOfSeveralTellsEachLoggedInDevice) {
     DeviceRecord* a = device("198.18.1.10", "NS-2104");
     DeviceRecord* b = device("198.18.1.11", "NS-1101");

@@ -27,6 +27,15 @@ Outcome outcome_of(const ExchangeReport& r) {
     return Outcome::refused;
 }
 
+bool CommandContext::refuse_shared_address(const DeviceRecord& record) const {
+    if (!record.dup_ip) return false;
+    const auto o = ipv4_octets(record.ip);
+    op.message(OperatorText(kSharedAddress, {std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),
+                                             std::to_string(o[3])}),
+               MessageKind::warning);
+    return true;
+}
+
 std::vector<std::string> device_text_args(const DeviceRecord& r) {
     const auto o = ipv4_octets(r.ip);
     return {bounded_text(r.model, sizeof r.model), std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),

@@ -135,6 +135,14 @@ struct CommandContext {
     }
 
     static constexpr const char* kFormUnavailable = "The \"%s\" dialog is not available here.";
+
+    // A connection cannot tell two devices at one address apart: whichever answers would be
+    // configured, and the other row marked. A command that talks TCP to a device whose address
+    // another listed device shares says so and leaves that device alone (true).
+    bool refuse_shared_address(const DeviceRecord& record) const;
+    static constexpr const char* kSharedAddress =
+        "Two devices answer at %d.%d.%d.%d: a connection cannot tell them apart, so nothing was sent. Give one "
+        "of them another address first.";
 };
 
 // The outcome of a configuration exchange that gave nothing: unreachable without a connection, a

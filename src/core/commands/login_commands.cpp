@@ -115,6 +115,11 @@ Report login(CommandContext& c) {
     DiscoveryPause pause(c.workstation);
     DeviceRecord& first = *s.first;
     const int count = static_cast<int>(s.selected.size());
+    if (c.refuse_shared_address(first)) {
+        report.devices.push_back({&first, Outcome::skipped});
+        report.conclude();
+        return report;
+    }
     if (count == 1 && first.serial_ports == 0) {
         c.op.message({security_text::not_supported, device_text_args(first)}, MessageKind::warning);
         report.devices.push_back({&first, Outcome::not_supported});
@@ -181,7 +186,12 @@ Report login(CommandContext& c) {
     // Every selected device, each with its own channel kept open for the collection. The questions
     // come first; the exchanges then run off the window thread on copies of the records.
     std::vector<DeviceRecord*> chosen;
+    std::vector<DeviceRecord*> shared;
     for (DeviceRecord* r : s.selected) {
+        if (r != &first && !r->logged_in && c.refuse_shared_address(*r)) {
+            shared.push_back(r);
+            continue;
+        }
         if (!same_subnet(*r)) {
             if (c.search_type != SearchType::broadcast) {
                 if (!c.op.ask_ok_cancel(security_text::other_subnet)) continue;
@@ -231,7 +241,9 @@ Report login(CommandContext& c) {
         }
         report.devices.push_back({real, outcome});
     }
+    for (DeviceRecord* r : shared) report.devices.push_back({r, Outcome::skipped});
     for (const DeviceOutcome& d : report.devices) {
+        if (d.outcome == Outcome::skipped) continue;
         const auto args = device_text_args(*d.record);
         const Pending& p = kept[static_cast<std::size_t>(&d - report.devices.data())];
         if (d.outcome == Outcome::done) c.op.message({security_text::login_ok, args});
@@ -280,6 +292,11 @@ Report change_password(CommandContext& c) {
     if (!can_change_password(s)) return report;
     DiscoveryPause pause(c.workstation);
     DeviceRecord& first = *s.first;
+    if (c.refuse_shared_address(first)) {
+        report.devices.push_back({&first, Outcome::skipped});
+        report.conclude();
+        return report;
+    }
     const std::string type = resolve_config_type(first, c.exchange.catalog);
     PasswordPrompt prompt;
     prompt.model = bounded_text(first.model, sizeof first.model);
@@ -350,8 +367,13 @@ Report change_password(CommandContext& c) {
     }
     std::vector<DeviceRecord*> logged_in;
     std::vector<DeviceRecord*> set_aside;
-    for (DeviceRecord* r : s.selected) (r->logged_in ? logged_in : set_aside).push_back(r);
+    std::vector<DeviceRecord*> shared;
+    for (DeviceRecord* r : s.selected) {
+        if (r != &first && r->logged_in && c.refuse_shared_address(*r)) shared.push_back(r);
+        else (r->logged_in ? logged_in : set_aside).push_back(r);
+    }
     exchange(logged_in, true);
+    for (DeviceRecord* r : shared) report.devices.push_back({r, Outcome::skipped});
     for (DeviceRecord* r : set_aside) {
         c.op.message({security_text::not_logged_in, device_text_args(*r)}, MessageKind::warning);
         report.devices.push_back({r, Outcome::skipped});

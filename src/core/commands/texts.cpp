@@ -21,6 +21,7 @@ std::vector<const char*> core_texts() {
     add(erase_text::all);
     add(snmp_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
+    texts.push_back(CommandContext::kSharedAddress);
     return texts;
 }
 
