@@ -1,3 +1,4 @@
+#include "config/config_types.h"
 #include "discovery/management_packet.h"
 #include "discovery/manual_device.h"
 #include "platform/single_instance.h"
@@ -5,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 
 namespace nw {
@@ -37,6 +39,27 @@ TEST(ManualDevice, ReplyDecodesToARecordWithoutMac) {
     EXPECT_EQ(format_mac(r->mac), "");
     EXPECT_EQ(format_ipv4(r->gateway), "198.18.1.1");
     EXPECT_EQ(format_ipv4(r->netmask), "255.255.255.0");
+    EXPECT_EQ(r->serial_ports, 0u);
+}
+
+// Without a port count a device entered by hand could never be logged in to.
+TEST(ManualDevice, PortCountComesFromTheModelFile) {
+    const auto dir = std::filesystem::temp_directory_path() / ("nw-ports-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    { std::ofstream(dir / "Portlyn.ini") << "[NS-2104]\nPorts=4\n[NS-1100]\nPorts=0\n[Lu1234]\nPorts=2\n"; }
+    const ModelCatalog catalog(dir / "Portlyn.ini");
+    const struct {
+        const char* model;
+        int ports;
+    } cases[] = {{"NS-2104", 4}, {"NS-1100", 0}, {"Lu1234-X", 2}, {"Unlisted-9", 1}};
+    for (const auto& c : cases) {
+        const ManagementPacket p = build_manual_reply(*parse_ipv4("198.18.1.10"), *parse_ipv4("255.255.255.0"), 0,
+                                                      c.model, catalog.port_count(c.model));
+        const auto r = decode_reply(p.data(), SearchCriteria{});
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->serial_ports, static_cast<std::uint32_t>(c.ports)) << c.model;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(SingleInstance, SecondCopyIsRefusedUntilTheFirstGoes) {

@@ -100,6 +100,11 @@ std::int32_t ModelCatalog::lookup_model_int(std::string_view model, std::string_
     return fallback;
 }
 
+int ModelCatalog::port_count(std::string_view model) const {
+    const std::int32_t ports = lookup_model_int(model, "Ports", -1);
+    return ports < 0 ? 1 : std::min<std::int32_t>(ports, 255);
+}
+
 std::optional<std::string_view> config_type_of_level(std::uint8_t level) {
     switch (level) {
     case 1:

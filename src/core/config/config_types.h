@@ -60,6 +60,10 @@ class ModelCatalog {
     // Why the catalog is empty, naming the file: empty when it was loaded or never asked for.
     const std::string& error() const { return error_; }
 
+    // The serial port count of a model for a device entered by hand: "Ports" from its section, and
+    // one port for a model the file does not list (so a login is at least tried).
+    int port_count(std::string_view model) const;
+
   private:
     std::filesystem::path path_;
     std::optional<IniDocument> doc_;

@@ -125,8 +125,9 @@ void DiscoveryService::handle_datagram(const std::uint8_t* data, std::size_t len
     if (table_.add_or_refresh(*record) == 1) observer_.on_record_changed(table_, settings_.ascending);
 }
 
-int DiscoveryService::add_manual_device(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model) {
-    const ManagementPacket reply = build_manual_reply(ip, netmask, gateway, model);
+int DiscoveryService::add_manual_device(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model,
+                                        int serial_ports) {
+    const ManagementPacket reply = build_manual_reply(ip, netmask, gateway, model, serial_ports);
     auto record = decode_reply(reply.data(), SearchCriteria{});
     if (!record) return -1;
     record->manual = 1;

@@ -89,7 +89,7 @@ public:
 
     // A device entered by hand: added like a reply but never aged. The search filters do not apply
     // (the operator asked for this device). Returns the record's row, or -1 when the table is full.
-    int add_manual_device(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model);
+    int add_manual_device(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model, int serial_ports);
 
     // Around every command that shows a dialog or waits.
     void pause_discovery();

@@ -13,7 +13,7 @@ bool valid_manual_device(Ipv4 ip, Ipv4 netmask) {
     return host != 0 && host != ~ipv4_host(netmask);
 }
 
-ManagementPacket build_manual_reply(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model) {
+ManagementPacket build_manual_reply(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::string_view model, int serial_ports) {
     ManagementPacket p;
     p.bytes[pkt::op] = OP_DEVICE_REPLY;
     p.bytes[pkt::magic] = kManagementMagic & 0xFF;
@@ -23,6 +23,7 @@ ManagementPacket build_manual_reply(Ipv4 ip, Ipv4 netmask, Ipv4 gateway, std::st
     std::memcpy(&p.bytes[pkt::gateway], &gateway, 4);
     std::memcpy(&p.bytes[pkt::model], model.data(), std::min<std::size_t>(model.size(), pkt::model_len));
     std::memset(&p.bytes[28], 0xFF, 8); // bytes 28..35
+    p.bytes[pkt::serial_ports] = static_cast<std::uint8_t>(std::clamp(serial_ports, 0, 255));
     return p;
 }
 

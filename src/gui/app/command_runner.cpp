@@ -158,9 +158,10 @@ void CommandRunner::add_device() {
     run([&](CommandContext& c) {
         DiscoveryPause pause(c.workstation);
         AddDeviceDialog dialog(op_, window_);
-        if (dialog.exec() == QDialog::Accepted)
-            row = document_.discovery().add_manual_device(dialog.ip(), dialog.netmask(), dialog.gateway(),
-                                                          ss(dialog.model()));
+        if (dialog.exec() != QDialog::Accepted) return;
+        const std::string model = ss(dialog.model());
+        row = document_.discovery().add_manual_device(dialog.ip(), dialog.netmask(), dialog.gateway(), model,
+                                                      c.exchange.catalog.port_count(model));
     });
     if (row < 0) return;
     list_.select_only(row);
