@@ -25,6 +25,27 @@ ZH = {
     "You didn't select any MAC address in the 'Select MAC addresses' area. \nPlease don't forget to choose them in the next time.":
         "您没有在“选择 MAC 地址”区域中选择任何 MAC 地址。\n下次请记得选择。",
     "Cancel": "取消",
+    "Two devices answer at %d.%d.%d.%d: a connection cannot tell them apart, so nothing was sent. Give one of them another address first.":
+        "有两台设备在 %d.%d.%d.%d 应答：连接无法区分它们，因此未发送任何内容。请先为其中一台设置其他地址。",
+    "You didn't select any IP address in the list. Only the selected entries are searched: please select them.":
+        "您没有在列表中选择任何 IP 地址。只搜索选中的条目：请选择它们。",
+    "The settings cannot be kept in \"%s\": %s\nWhat you change in this session will be lost when the program ends.":
+        "无法将设置保存在“%s”中：%s\n本次会话中的更改将在程序结束时丢失。",
+    "%s\nUntil it is mended every device is configured as a \"Normal\" one.":
+        "%s\n在修复之前，所有设备都将按“Normal”类型配置。",
+    "Select &All": "全选(&A)",
+    "Select every device in the list": "选择列表中的所有设备",
+    "; the list is full: %1 more replies were dropped": "；列表已满：又丢弃了 %1 个应答",
+    "(not known)": "（未知）",
+    "Version:": "版本：",
+    "Build:": "构建：",
+    "%1 of %2": "%1，%2",
+    "Qt:": "Qt：",
+    "Licence:": "许可：",
+    "For use with the maker's devices; provided without warranty.": "供制造商的设备使用；不提供任何担保。",
+    "Settings:": "设置：",
+    "Model file:": "型号文件：",
+    "Open Settings &Folder": "打开设置文件夹(&F)",
     "The \"%s\" dialog is not available here.": "此处无法显示“%s”对话框。",
     "&Overwrite": "覆盖(&O)",
     "&Skip": "跳过(&S)",

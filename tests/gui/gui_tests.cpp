@@ -3,6 +3,7 @@
 #include "app/document.h"
 #include "app/main_frame.h"
 #include "app/qt_operator.h"
+#include "dialogs/about/about_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -25,6 +26,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +37,9 @@
 #include <QTranslator>
 #include <QPointer>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -44,7 +48,11 @@
 #include <QToolBar>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace nw;
 using namespace nw::gui;
@@ -94,17 +102,28 @@ private Q_SLOTS:
         QVERIFY2(untranslated.isEmpty(), qPrintable(untranslated.join(QStringLiteral("\n"))));
     }
 
+    // The minimum holds when the field is left and at OK, never on a keystroke (so "30" can be
+    // typed through its "3").
     void options_seconds_field_holds_at_least_five() {
         OptionsDialog dialog({0, true, false, 0}, {}, nullptr);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QVERIFY(!dialog.seconds_edit()->isEnabled());
         QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("0"));
         dialog.search_check()->click();
         QVERIFY(dialog.seconds_edit()->isEnabled());
-        dialog.seconds_edit()->clear();
-        QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("5"));
+        dialog.seconds_edit()->setFocus();
+        dialog.seconds_edit()->selectAll();
+        QTest::keyClicks(dialog.seconds_edit(), QStringLiteral("30"));
+        QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("30"));
         dialog.seconds_edit()->selectAll();
         QTest::keyClicks(dialog.seconds_edit(), QStringLiteral("3"));
+        QTest::keyClick(dialog.seconds_edit(), Qt::Key_Tab); // leaving the field
         QCOMPARE(dialog.seconds_edit()->text(), QStringLiteral("5"));
+        dialog.seconds_edit()->setText(QStringLiteral("2"));
+        dialog.accept();
+        QCOMPARE(dialog.values().search_seconds, 5);
         dialog.seconds_edit()->setText(QStringLiteral("12"));
         dialog.accept();
         QCOMPARE(dialog.values().search_seconds, 12);
@@ -150,6 +169,18 @@ private Q_SLOTS:
         edit_item(list, first, QStringLiteral("10.0.0.1 ~ 10.0.3.233"));
         QCOMPARE(list->item(0)->text(), QStringLiteral("10.0.0.1~10.0.3.233"));
         QCOMPARE(op.texts().size(), std::size_t(2));
+        // What was just typed is selected, so OK searches it.
+        QVERIFY(list->item(0)->isSelected());
+        // Entries and none selected: OK says so and the dialog stays.
+        list->clearSelection();
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(op.texts().size(), std::size_t(3));
+        list->item(0)->setSelected(true);
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.ranges().size(), std::size_t(1));
     }
 
     void ip_dialog_rate_and_security_warning() {
@@ -446,6 +477,183 @@ private Q_SLOTS:
         QCOMPARE(tip.tip_size().width(), std::max(fm.horizontalAdvance(QStringLiteral("a")),
                                                   fm.horizontalAdvance(QStringLiteral("b"))) +
                                              2 * DeviceTip::kPadding);
+    }
+
+    // The legend comes up when the mouse moves over the Caution header, as a real pointer moves:
+    // on the header's viewport, where a header receives its mouse moves.
+    void legend_shows_over_the_caution_header() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        DeviceListView* list = frame.device_list();
+        list->setFocus();
+        QTRY_VERIFY(list->hasFocus());
+        QHeaderView* header = list->horizontalHeader();
+        const QPoint over_caution(header->sectionViewportPosition(DeviceListModel::ColCaution) + 3, header->height() / 2);
+        QMouseEvent move(QEvent::MouseMove, QPointF(over_caution), QPointF(header->viewport()->mapToGlobal(over_caution)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &move);
+        QCOMPARE(list->tip().text(), DeviceListView::legend_text());
+        QVERIFY(list->tip().pending());
+        // Over another header the legend goes.
+        const QPoint over_model(header->sectionViewportPosition(DeviceListModel::ColModel) + 3, header->height() / 2);
+        QMouseEvent away(QEvent::MouseMove, QPointF(over_model), QPointF(header->viewport()->mapToGlobal(over_model)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header->viewport(), &away);
+        QVERIFY(!list->tip().pending());
+        QVERIFY(!list->tip().isVisible());
+    }
+
+    // A progress dialog that closes gives the keyboard back to the window and the widget that had
+    // it, so the window's shortcuts work at once.
+    void focus_returns_when_a_progress_dialog_closes() {
+        testing::ScriptedOperator scripted;
+        Document document(store(), &scripted);
+        MainFrame frame(document, &scripted, &scripted.forms);
+        frame.show();
+        QApplication::setActiveWindow(&frame);
+        frame.device_list()->setFocus();
+        QTRY_VERIFY(frame.device_list()->hasFocus());
+        QtOperator op(&frame);
+        bool saw_dialog = false;
+        op.run_blocking("Searching devices by IP addresses...", [&](const std::atomic<bool>&) {
+            // Long enough for the dialog to show, bounded in any case.
+            for (int i = 0; i < 100 && !saw_dialog; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                QMetaObject::invokeMethod(&frame, [&] { saw_dialog = frame.findChild<QProgressDialog*>() != nullptr &&
+                                                                   frame.findChild<QProgressDialog*>()->isVisible(); },
+                                          Qt::BlockingQueuedConnection);
+            }
+        });
+        QVERIFY(saw_dialog);
+        QTRY_VERIFY(frame.isActiveWindow());
+        QTRY_VERIFY(frame.device_list()->hasFocus());
+    }
+
+    // The columns fit the list (no horizontal scrollbar, the last one stretching), the sorted column
+    // shows its arrow, and window size and column widths come back in the next session.
+    void columns_fit_sort_arrow_shows_and_layout_is_remembered() {
+        testing::ScriptedOperator op;
+        auto shared_store = store();
+        const std::filesystem::path profile = shared_store->path();
+        QSize window_size;
+        int ip_width = 0;
+        {
+            Document document(std::move(shared_store), &op);
+            MainFrame frame(document, &op, &op.forms);
+            frame.resize(900, 500);
+            frame.show();
+            DeviceListView* list = frame.device_list();
+            QTRY_VERIFY(list->columnWidth(0) > 0 && list->horizontalHeader()->length() <= list->viewport()->width());
+            QVERIFY(!list->horizontalScrollBar()->isVisible());
+            QVERIFY(list->horizontalHeader()->stretchLastSection());
+            QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), int(DeviceListModel::ColIp));
+            // A click on the MAC header sorts by it; a click on a column that does not sort leaves
+            // the arrow where the sorting is.
+            for (int column : {int(DeviceListModel::ColMac), int(DeviceListModel::ColNo)}) {
+                // The middle of the section: its edges are the resize grips.
+                const QPoint at(list->horizontalHeader()->sectionViewportPosition(column) +
+                                    list->horizontalHeader()->sectionSize(column) / 2,
+                                list->horizontalHeader()->height() / 2);
+                QTest::mouseClick(list->horizontalHeader()->viewport(), Qt::LeftButton, {}, at);
+                QCOMPARE(list->horizontalHeader()->sortIndicatorSection(), int(DeviceListModel::ColMac));
+            }
+            list->setColumnWidth(DeviceListModel::ColIp, 177);
+            ip_width = list->columnWidth(DeviceListModel::ColIp);
+            window_size = frame.size();
+            frame.close();
+        }
+        Document again(std::make_unique<ProfileStore>(profile), &op);
+        MainFrame frame(again, &op, &op.forms);
+        QCOMPARE(frame.device_list()->columnWidth(DeviceListModel::ColIp), ip_width);
+        QCOMPARE(frame.size(), window_size);
+    }
+
+    // A full list says how many replies it dropped instead of looking complete.
+    void full_list_says_how_many_replies_it_dropped() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        for (int i = 0; i < DeviceTable::kCapacity + 3; ++i) {
+            const std::string ip = "198.18." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250);
+            ManagementPacket p = reply("NS-2104", ip.c_str(), static_cast<std::uint8_t>(i));
+            p.bytes[pkt::mac + 4] = static_cast<std::uint8_t>(i >> 8);
+            document.discovery().handle_datagram(p.data(), kPacketSize);
+        }
+        QCOMPARE(document.table().count(), DeviceTable::kCapacity);
+        QCOMPARE(frame.ready_text(), QStringLiteral("Ready, Total 512 devices"));
+        QTRY_COMPARE(frame.ready_label()->text(),
+                     QStringLiteral("Ready, Total 512 devices; the list is full: 3 more replies were dropped"));
+    }
+
+    // Settings that cannot be written are told once, naming the file, not silently dropped.
+    void settings_that_cannot_be_kept_are_told_once() {
+        const std::filesystem::path blocker = std::filesystem::path(dir_.path().toStdString()) / "not-a-folder";
+        { std::ofstream(blocker) << "x"; }
+        const std::filesystem::path profile = blocker / "profile.ini";
+        testing::ScriptedOperator op;
+        Document document(std::make_unique<ProfileStore>(profile), &op);
+        MainFrame frame(document, &op, &op.forms);
+        (void)document.store().write_int("Settings", "SearchSeconds", 30);
+        (void)document.store().write_int("Settings", "SearchSeconds", 40);
+        QCOMPARE(op.texts().size(), std::size_t(1));
+        QVERIFY(QString::fromStdString(op.texts()[0]).startsWith(
+            QStringLiteral("The settings cannot be kept in \"%1\"").arg(QString::fromStdString(profile.string()))));
+        frame.close(); // saving at the end fails too, and is not told again
+        QCOMPARE(op.texts().size(), std::size_t(1));
+        std::filesystem::remove(blocker);
+    }
+
+    // The list's menu offers the built commands for the rows under the mouse, enabled by the same
+    // rules as the menus; Ctrl+Shift+A selects every row, Ctrl+A still adds a device.
+    void list_context_menu_and_select_all() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        DeviceListView* list = frame.device_list();
+        for (const auto& p : {reply("NS-2104", "198.18.1.20", 1), reply("NS-1101", "198.18.1.5", 2),
+                              reply("Lu1234", "198.18.1.9", 3)})
+            document.discovery().handle_datagram(p.data(), kPacketSize);
+        frame.resize(900, 500);
+        frame.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&frame));
+        QVERIFY(list->selected_rows().empty());
+
+        const auto entries = [](QMenu& menu) {
+            QStringList texts;
+            for (QAction* a : menu.actions())
+                texts << (a->isSeparator() ? QStringLiteral("|") : a->text() + (a->isEnabled() ? QString() : QStringLiteral(" (off)")));
+            return texts.join(QLatin1Char(','));
+        };
+        const QPoint on_row1(10, list->rowViewportPosition(1) + 2);
+        auto menu = frame.list_menu(on_row1);
+        QCOMPARE(list->selected_rows(), std::vector<int>{1});
+        QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,|,"
+                                                "&Locate,&Reboot,|,Select &All"));
+        // A row already in the selection keeps the selection as it is.
+        list->selectAll();
+        QCOMPARE(list->selected_rows().size(), std::size_t(3));
+        menu = frame.list_menu(QPoint(10, list->rowViewportPosition(2) + 2));
+        QCOMPARE(list->selected_rows().size(), std::size_t(3));
+
+        list->clearSelection();
+        QCOMPARE(frame.action(CommandId::select_all)->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+        QCOMPARE(frame.action(CommandId::add_device)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+        frame.action(CommandId::select_all)->trigger();
+        QCOMPARE(list->selected_rows().size(), std::size_t(3));
+    }
+
+    void about_box_says_what_and_where() {
+        AboutDialog about({"/home/op/.config/Corvane/profile.ini", "/opt/nw/bin/Portlyn.ini"});
+        const QString details = about.details();
+        for (const QString& part : {QStringLiteral("Version: 5.20.0"), QStringLiteral("Qt: ") + QString::fromLatin1(qVersion()),
+                                    QStringLiteral("Settings: /home/op/.config/Corvane/profile.ini"),
+                                    QStringLiteral("Model file: /opt/nw/bin/Portlyn.ini"), QStringLiteral("Build: ")})
+            QVERIFY2(details.contains(part), qPrintable(details));
+        QCOMPARE(about.settings_folder(), QStringLiteral("/home/op/.config/Corvane"));
+        QVERIFY(about.open_folder_button()->isEnabled());
     }
 
     void login_dialog_rules() {

@@ -71,6 +71,7 @@ ProfileStore::ProfileStore(std::filesystem::path path) : path_(std::move(path)) 
 }
 
 ProfileStore::~ProfileStore() {
+    on_failure_ = nullptr; // whoever listened may be gone by now
     (void)flush();
 }
 
@@ -93,7 +94,9 @@ IniStatus ProfileStore::write_string(std::string_view section, std::string_view 
 }
 
 IniStatus ProfileStore::note(IniStatus status) {
-    if (!status) last_error_ = status.error;
+    if (status) return status;
+    last_error_ = status.error;
+    if (on_failure_) on_failure_(last_error_);
     return status;
 }
 

@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -65,6 +66,9 @@ class ProfileStore {
     const std::filesystem::path& path() const { return path_; }
     // The reason of the latest failed write or load; empty when there was none.
     const std::string& last_error() const { return last_error_; }
+    // Called with the reason of every failed write, so a front end can tell the user that the
+    // settings are not being kept.
+    void on_failure(std::function<void(const std::string& reason)> callback) { on_failure_ = std::move(callback); }
 
     // While a Batch lives, writes change the store in memory only; the last Batch to end writes
     // the file once (its failure shows in last_error()). Batches may nest.
@@ -90,6 +94,7 @@ class ProfileStore {
     IniDocument doc_;
     std::string load_error_; // why the file could not be read; writes are refused while set
     std::string last_error_;
+    std::function<void(const std::string&)> on_failure_;
     int batch_depth_ = 0;
     bool dirty_ = false;
 };

@@ -5,6 +5,7 @@
 #include "app/main_frame.h"
 #include "app/qt_operator.h"
 #include "common/text.h"
+#include "config/config_types.h"
 #include "platform/single_instance.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTimer>
 
 namespace nw::gui {
 
@@ -60,6 +62,13 @@ bool Application::start_up() {
         if (splash_) splash_->close();
     });
     frame_->show();
+    // Without its model file every device would be configured as a "Normal" one: said at once.
+    if (const ModelCatalog catalog = ModelCatalog::find_default(); !catalog.error().empty()) {
+        const OperatorText text(kCatalogProblem, {catalog.error()});
+        QTimer::singleShot(0, frame_.get(), [frame = frame_.get(), text] {
+            QMessageBox::warning(frame, app_title(), ui(text));
+        });
+    }
     return true;
 }
 

@@ -35,6 +35,10 @@ public:
 
     MainFrame* main_frame() const { return frame_.get(); }
 
+    // Shown at start when the model file beside the program is missing or unusable.
+    static constexpr const char* kCatalogProblem =
+        "%s\nUntil it is mended every device is configured as a \"Normal\" one.";
+
 private:
     std::unique_ptr<SingleInstance> instance_;
     QTranslator translator_;

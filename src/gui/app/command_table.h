@@ -46,6 +46,7 @@ enum class CommandId {
     remove_vcom_devices,
     about,
     add_device,
+    select_all,
     rescan,
     sort_model,
     sort_ip,

@@ -21,6 +21,11 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "The MAC Address is invalid."),
     QT_TRANSLATE_NOOP("nw", "You didn't select any MAC address in the 'Select MAC addresses' area. \n"
                             "Please don't forget to choose them in the next time."),
+    QT_TRANSLATE_NOOP("nw", "You didn't select any IP address in the list. Only the selected entries are searched: "
+                            "please select them."),
+    QT_TRANSLATE_NOOP("nw", "The settings cannot be kept in \"%s\": %s\nWhat you change in this session will be lost "
+                            "when the program ends."),
+    QT_TRANSLATE_NOOP("nw", "%s\nUntil it is mended every device is configured as a \"Normal\" one."),
     QT_TRANSLATE_NOOP("nw", "Cancel"),
     // The configuration channel's connect retries.
     QT_TRANSLATE_NOOP("nw", "Connect Failed by %s"),
@@ -68,6 +73,8 @@ namespace nw::gui {
                             "are doing."),
     // Forms and questions.
     QT_TRANSLATE_NOOP("nw", "The \"%s\" dialog is not available here."),
+    QT_TRANSLATE_NOOP("nw", "Two devices answer at %d.%d.%d.%d: a connection cannot tell them apart, so nothing was "
+                            "sent. Give one of them another address first."),
     QT_TRANSLATE_NOOP("nw", "&Continue"),
     QT_TRANSLATE_NOOP("nw", "&Quit"),
     QT_TRANSLATE_NOOP("nw", "&Overwrite"),

@@ -33,6 +33,7 @@ private:
 
 Document::Document(std::unique_ptr<ProfileStore> store, Operator* op)
     : store_(store ? std::move(store) : std::make_unique<ProfileStore>()) {
+    store_->on_failure([this](const std::string& reason) { report_store_failure(reason); });
     load_settings(*store_, settings_, table_.criteria(), [op](const char* warning) {
         if (op) op->message(warning, MessageKind::warning);
     });
@@ -49,6 +50,13 @@ Document::Document(std::unique_ptr<ProfileStore> store, Operator* op)
 Document::~Document() {
     stop_discovery();
     save();
+    store_->on_failure(nullptr);
+}
+
+void Document::report_store_failure(const std::string& reason) {
+    if (store_failure_told_) return;
+    store_failure_told_ = true;
+    Q_EMIT store_failed(QString::fromStdString(reason));
 }
 
 void Document::save() {

@@ -51,6 +51,12 @@ public:
     // Rescan is possible while no login state is set aside.
     bool can_rescan() const { return table_.kept_count() == 0; }
 
+    // Tells (once per session, through store_failed) that the settings are not being kept.
+    void report_store_failure(const std::string& reason);
+    static constexpr const char* kStoreFailure =
+        "The settings cannot be kept in \"%s\": %s\nWhat you change in this session will be lost when the program "
+        "ends.";
+
     // The clipboard format of the device drag: the name the maker's other tools (and the virtual
     // COM list) know it by.
     static const char* drag_format() { return "CorvanePortlyn"; }
@@ -66,6 +72,8 @@ Q_SIGNALS:
     // Login states set aside for a rescan were taken back (rescan is possible again).
     void kept_restored();
     void reset_acknowledged(Ipv4 device);
+    // The profile store failed to write (or read) its file: `reason` names the file.
+    void store_failed(const QString& reason);
 
 private:
     class Sink;
@@ -77,6 +85,7 @@ private:
     void on_reset_ack(Ipv4 device) override;
 
     std::unique_ptr<ProfileStore> store_;
+    bool store_failure_told_ = false;
     AppSettings settings_;
     DeviceTable table_;
     DiscoverySettings discovery_settings_;

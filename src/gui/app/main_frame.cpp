@@ -6,6 +6,8 @@
 #include "app/qt_operator.h"
 #include "common/text.h"
 #include "commands/login_commands.h"
+#include "config/config_types.h"
+#include "dialogs/about/about_dialog.h"
 #include "dialogs/maintenance/remind_window.h"
 #include "view/device_list_view.h"
 
@@ -14,10 +16,12 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -73,6 +77,13 @@ MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWi
     statusBar()->setFont(ui_font);
     statusBar()->addWidget(ready_label_, 1);
     on_device_count(0);
+    // A full list drops further replies without changing its count: the status bar says so,
+    // looked at once a second, rather than look complete.
+    auto* drops = new QTimer(this);
+    connect(drops, &QTimer::timeout, this, [this] {
+        if (document_.table().dropped_replies() != shown_drops_) show_status();
+    });
+    drops->start(1000);
 
     // Command states follow what changes them: the rows, the selection, a command's end, and the
     // login states a rescan set aside coming back.
@@ -83,28 +94,68 @@ MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWi
     connect(&document_, &Document::first_worker_event, this, &MainFrame::first_worker_event);
     connect(&document_, &Document::kept_restored, this, [this] { update_command_states(); });
     connect(&document_, &Document::reset_acknowledged, this, [this](Ipv4 device) { show_reset_ack(device, this); });
+    // Settings that are not being kept: said once, naming the file, when it happens.
+    connect(&document_, &Document::store_failed, this, [this](const QString& reason) {
+        op_->message({Document::kStoreFailure, {document_.store().path().string(), ss(reason)}}, MessageKind::warning);
+    });
+    if (!document_.store().last_error().empty())
+        QTimer::singleShot(0, this, [this] { document_.report_store_failure(document_.store().last_error()); });
     connect(runner_, &CommandRunner::commands_changed, this, [this] { update_command_states(); });
     connect(list_, &DeviceListView::login_toggle_requested, this, [this](bool logged_in) {
         if (logged_in) runner_->logout();
         else runner_->login();
     });
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { update_command_states(); });
+    list_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        list_->hide_tip();
+        list_menu(at)->exec(list_->viewport()->mapToGlobal(at));
+    });
     connect(list_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { update_command_states(); });
     update_command_states();
-    resize(1000, 600);
+    restore_layout();
 }
 
 MainFrame::~MainFrame() { document_.stop_discovery(); }
 
+namespace {
+constexpr const char* kWindowSection = "Window";
+} // namespace
+
+void MainFrame::restore_layout() {
+    const ProfileStore& store = document_.store();
+    const QByteArray geometry =
+        QByteArray::fromBase64(QByteArray::fromStdString(store.get_string(kWindowSection, "Geometry", "")));
+    if (geometry.isEmpty() || !restoreGeometry(geometry)) resize(1000, 600);
+    columns_restored_ = list_->restore_column_widths(qs(store.get_string(kWindowSection, "Columns", "")));
+    vcom_height_ = std::clamp(store.get_int(kWindowSection, "ConfigurationHeight", 0), 0, 4000);
+}
+
+void MainFrame::save_layout() {
+    ProfileStore& store = document_.store();
+    const ProfileStore::Batch batch(store); // one write of the file
+    (void)store.write_string(kWindowSection, "Geometry", saveGeometry().toBase64().toStdString());
+    (void)store.write_string(kWindowSection, "Columns", ss(list_->column_widths()));
+    (void)store.write_int(kWindowSection, "ConfigurationHeight", split_ ? vcom_->height() : vcom_height_);
+}
+
 void MainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // The first time, the columns take their proportions of the list's width once it has one.
+    if (!columns_restored_) {
+        columns_restored_ = true;
+        QTimer::singleShot(0, list_, [list = list_] { list->fit_columns(); });
+    }
     if (!g_autostart || document_.discovery_started()) return;
     if (!document_.start_discovery())
         op_->message("Unable to create a File Mapping Object for Constructing a Ring!!", MessageKind::error);
 }
 
 void MainFrame::closeEvent(QCloseEvent* event) {
+    save_layout();
     document_.stop_discovery();
+    // Saved while the window can still say that saving failed.
+    document_.save();
     QMainWindow::closeEvent(event);
 }
 
@@ -186,14 +237,15 @@ std::vector<CommandSpec> MainFrame::command_table() {
 
         {CommandId::about, QT_TR_NOOP("&About Management Utility..."), QT_TR_NOOP("Show the program version"), {}, {},
          nullptr, [this] {
-             QMessageBox box(this);
-             box.setWindowTitle(tr("About Management Utility"));
-             box.setIconPixmap(splash_pixmap());
-             box.exec();
+             AboutDialog about({document_.store().path(), ModelCatalog::find_default().path()}, this);
+             about.exec();
          }},
         // Add a device: a shortcut of the window only.
         {CommandId::add_device, QT_TR_NOOP("Add a Device"), QT_TR_NOOP("Add a device by hand"),
          QKeySequence(Qt::CTRL | Qt::Key_A), {}, nullptr, [r] { r->add_device(); }},
+        // Ctrl+A adds a device; selecting every row has its own keys and the list's menu.
+        {CommandId::select_all, QT_TR_NOOP("Select &All"), QT_TR_NOOP("Select every device in the list"),
+         QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), {}, nullptr, [list] { list->selectAll(); }, has_rows},
         // Rescan: a toolbar button only.
         {CommandId::rescan, QT_TR_NOOP("Rescan"), QT_TR_NOOP("Search devices again with current searching condition"), {},
          ToolIcon::rescan, QT_TR_NOOP("Rescan"), [r] { r->rescan(); }, [doc] { return doc->can_rescan(); }},
@@ -249,9 +301,37 @@ void MainFrame::build_menus() {
     fill(vcom->addMenu(tr("Serial/IP Tools")), {C::control_panel, C::port_monitor, C::trace_window});
     fill(menuBar()->addMenu(tr("A&bout")), {C::about});
     // The window's own shortcuts and the commands no menu offers.
-    for (C id : {C::remove_vcom_devices, C::add_device, C::rescan, C::sort_model, C::sort_ip, C::sort_mac, C::sort_status,
+    for (C id : {C::remove_vcom_devices, C::add_device, C::select_all, C::rescan, C::sort_model, C::sort_ip, C::sort_mac, C::sort_status,
                  C::sort_kernel, C::sort_ap, C::sort_host_name})
         addAction(action(id));
+}
+
+std::unique_ptr<QMenu> MainFrame::list_menu(const QPoint& at) {
+    // A right click on a row outside the selection acts on that row, as in any file manager.
+    if (const int row = list_->rowAt(at.y()); row >= 0 && !list_->selectionModel()->isRowSelected(row, {}))
+        list_->select_only(row);
+    update_command_states();
+    using C = CommandId;
+    const std::optional<CommandId> layout[] = {
+        C::login, C::logout, C::change_password, std::nullopt, C::network, C::com_port, C::snmp, std::nullopt,
+        C::locate, C::reboot, std::nullopt, C::import_settings, C::export_settings, C::firmware_download, std::nullopt,
+        C::config_by_browser, C::config_by_telnet, std::nullopt, C::select_all,
+    };
+    auto menu = std::make_unique<QMenu>(list_);
+    bool separate = false;
+    for (const auto& id : layout) {
+        if (!id) {
+            separate = !menu->isEmpty();
+            continue;
+        }
+        // Commands that are not built yet stay out of this menu.
+        const auto spec = std::find_if(commands_.begin(), commands_.end(), [&](const CommandSpec& c) { return c.id == *id; });
+        if (!spec->handler) continue;
+        if (separate) menu->addSeparator();
+        separate = false;
+        menu->addAction(action(*id));
+    }
+    return menu;
 }
 
 void MainFrame::build_toolbar() {
@@ -291,7 +371,15 @@ void MainFrame::update_command_states() {
 void MainFrame::on_device_count(int count) {
     if (count < 0) return;
     ready_text_ = tr("Ready, Total %1 devices").arg(count);
-    ready_label_->setText(ready_text_);
+    show_status();
+}
+
+void MainFrame::show_status() {
+    shown_drops_ = document_.table().dropped_replies();
+    QString text = ready_text_;
+    if (shown_drops_ > 0)
+        text += tr("; the list is full: %1 more replies were dropped").arg(static_cast<qulonglong>(shown_drops_));
+    ready_label_->setText(text);
 }
 
 void MainFrame::toggle_configuration() {

@@ -8,12 +8,14 @@
 
 #include <QMainWindow>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
 class QAction;
 class QLabel;
+class QMenu;
 class QSplitter;
 
 namespace nw {
@@ -46,6 +48,10 @@ public:
     QAction* action(CommandId id) const;
     QToolBar* tool_bar() const { return toolbar_; }
 
+    // The device list's context menu for a right click at `at` (list viewport coordinates): the
+    // row there becomes the selection first when it is not selected.
+    std::unique_ptr<QMenu> list_menu(const QPoint& at);
+
     // WM_DEVICE_COUNT: a count of 0 or more sets the ready text.
     void on_device_count(int count);
 
@@ -62,6 +68,11 @@ private:
     void build_menus();
     void build_toolbar();
     void update_command_states();
+    // The ready text, and how many replies a full list dropped.
+    void show_status();
+    // Window geometry, column widths and the configuration pane's height in the user settings.
+    void restore_layout();
+    void save_layout();
 
     Document& document_;
     std::unique_ptr<Operator> own_operator_;
@@ -73,8 +84,10 @@ private:
     QToolBar* toolbar_ = nullptr;
     QLabel* ready_label_ = nullptr;
     QString ready_text_;
+    std::uint64_t shown_drops_ = 0;
     bool split_ = false;
     int vcom_height_ = 0;
+    bool columns_restored_ = false;
     std::vector<CommandSpec> commands_;
     std::map<CommandId, QAction*> actions_;
 };

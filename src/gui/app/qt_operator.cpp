@@ -2,7 +2,9 @@
 
 #include "common/text.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QPointer>
 #include <QPushButton>
 
 #include <QEventLoop>
@@ -126,6 +128,9 @@ void QtOperator::run_blocking(const OperatorText& title,
         const std::lock_guard<std::mutex> lock(text_mutex_);
         progress_text_changed_ = false;
     }
+    // Where the keyboard was: a progress dialog that closes leaves no window active, and the
+    // window's shortcuts would do nothing until it was clicked.
+    const QPointer<QWidget> focus = QApplication::focusWidget();
     QProgressDialog dialog(ui(title), QCoreApplication::translate("nw", "Cancel"), 0, 0, parent_);
     dialog.setWindowTitle(app_title());
     dialog.setMinimumWidth(title_width(dialog));
@@ -161,7 +166,13 @@ void QtOperator::run_blocking(const OperatorText& title,
     poll.start();
     loop.exec();
     worker.join();
+    const bool shown = dialog.isVisible();
     dialog.reset();
+    dialog.hide();
+    if (shown && parent_ != nullptr) {
+        parent_->window()->activateWindow();
+        if (focus) focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 } // namespace nw::gui

@@ -75,9 +75,9 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, std::vector<NicEntry> 
     terminal_check_->setChecked(values_.terminal_only);
 
     connect(search_check_, &QCheckBox::toggled, this, [this](bool on) { seconds_edit_->setEnabled(on); });
-    connect(seconds_edit_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (leading_number(text) < kMinSeconds) seconds_edit_->setText(QString::number(kMinSeconds));
-    });
+    // The minimum holds when the field is left (and at OK), not on each keystroke: "30" is typed
+    // through a "3".
+    connect(seconds_edit_, &QLineEdit::editingFinished, this, [this] { enforce_minimum(); });
     // Typing into the list's edit part means no adapter of the list: "DEFAULT".
     connect(nic_combo_->lineEdit(), &QLineEdit::textEdited, this, [this] {
         const QSignalBlocker block(nic_combo_);
@@ -87,7 +87,12 @@ OptionsDialog::OptionsDialog(const OptionsValues& values, std::vector<NicEntry> 
     });
 }
 
+void OptionsDialog::enforce_minimum() {
+    if (leading_number(seconds_edit_->text()) < kMinSeconds) seconds_edit_->setText(QString::number(kMinSeconds));
+}
+
 void OptionsDialog::accept() {
+    if (search_check_->isChecked()) enforce_minimum();
     values_.search_seconds = search_check_->isChecked() ? leading_number(seconds_edit_->text()) : 0;
     values_.show_tips = tips_check_->isChecked();
     values_.terminal_only = terminal_check_->isChecked();

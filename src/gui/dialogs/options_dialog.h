@@ -37,6 +37,9 @@ public:
     void accept() override;
 
 private:
+    // Below the minimum (or not a number), the field shows the minimum.
+    void enforce_minimum();
+
     OptionsValues values_;
     std::vector<NicEntry> entries_;
     QCheckBox* search_check_;

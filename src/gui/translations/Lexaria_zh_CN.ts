@@ -366,6 +366,73 @@ Replace existing file?</source>
         <source>COM%d</source>
         <translation>COM%d</translation>
     </message>
+    <message>
+        <source>You didn't select any IP address in the list. Only the selected entries are searched: please select them.</source>
+        <translation>您没有在列表中选择任何 IP 地址。只搜索选中的条目：请选择它们。</translation>
+    </message>
+    <message>
+        <source>The settings cannot be kept in "%s": %s
+What you change in this session will be lost when the program ends.</source>
+        <translation>无法将设置保存在“%s”中：%s
+本次会话中的更改将在程序结束时丢失。</translation>
+    </message>
+    <message>
+        <source>%s
+Until it is mended every device is configured as a "Normal" one.</source>
+        <translation>%s
+在修复之前，所有设备都将按“Normal”类型配置。</translation>
+    </message>
+    <message>
+        <source>Two devices answer at %d.%d.%d.%d: a connection cannot tell them apart, so nothing was sent. Give one of them another address first.</source>
+        <translation>有两台设备在 %d.%d.%d.%d 应答：连接无法区分它们，因此未发送任何内容。请先为其中一台设置其他地址。</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::AboutDialog</name>
+    <message>
+        <source>(not known)</source>
+        <translation>（未知）</translation>
+    </message>
+    <message>
+        <source>About Management Utility</source>
+        <translation>关于管理工具</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>版本：</translation>
+    </message>
+    <message>
+        <source>Build:</source>
+        <translation>构建：</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1，%2</translation>
+    </message>
+    <message>
+        <source>Qt:</source>
+        <translation>Qt：</translation>
+    </message>
+    <message>
+        <source>Licence:</source>
+        <translation>许可：</translation>
+    </message>
+    <message>
+        <source>For use with the maker's devices; provided without warranty.</source>
+        <translation>供制造商的设备使用；不提供任何担保。</translation>
+    </message>
+    <message>
+        <source>Settings:</source>
+        <translation>设置：</translation>
+    </message>
+    <message>
+        <source>Model file:</source>
+        <translation>型号文件：</translation>
+    </message>
+    <message>
+        <source>Open Settings &amp;Folder</source>
+        <translation>打开设置文件夹(&amp;F)</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AddDeviceDialog</name>
@@ -896,10 +963,6 @@ Note: This function is only available for the standard Serial Server.</source>
         <translation>显示程序版本</translation>
     </message>
     <message>
-        <source>About Management Utility</source>
-        <translation>关于管理工具</translation>
-    </message>
-    <message>
         <source>Add a Device</source>
         <translation>添加设备</translation>
     </message>
@@ -1002,6 +1065,18 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Er&amp;ase...</source>
         <translation>擦除(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>Select &amp;All</source>
+        <translation>全选(&amp;A)</translation>
+    </message>
+    <message>
+        <source>Select every device in the list</source>
+        <translation>选择列表中的所有设备</translation>
+    </message>
+    <message>
+        <source>; the list is full: %1 more replies were dropped</source>
+        <translation>；列表已满：又丢弃了 %1 个应答</translation>
     </message>
 </context>
 <context>

@@ -12,7 +12,7 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScreen>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 #include <unordered_set>
@@ -20,7 +20,21 @@
 namespace nw::gui {
 
 namespace {
-// Column widths as parts of the screen width, in hundredths.
+// Qt gives the list a current row as soon as it has focus, selected or not: a focus frame on a
+// row nothing selected reads as a selection. The frame shows on selected rows only.
+class RowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected)) option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+// The columns' proportions (they add up to 131: as parts of the screen they never fitted); the
+// list scales them to its own width and the last column takes what is left.
 constexpr int kColumnPercent[DeviceListModel::ColumnCount] = {4, 6, 14, 13, 15, 15, 6, 58};
 // Header columns 2..7 sort by these keys; 0 and 1 do not sort.
 constexpr int kColumnKey[DeviceListModel::ColumnCount] = {0, 0, SORT_MODEL, SORT_IP, SORT_MAC,
@@ -31,6 +45,7 @@ DeviceListView::DeviceListView(Document& document, QWidget* parent)
     : QTableView(parent), document_(document), model_(document.model()) {
     setObjectName(QStringLiteral("deviceList"));
     setModel(&model_);
+    setItemDelegate(new RowDelegate(this));
     connect(&document_, &Document::row_refreshed, this, [this] {
         hide_tip();
         hot_row_ = -1;
@@ -54,11 +69,13 @@ DeviceListView::DeviceListView(Document& document, QWidget* parent)
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    horizontalHeader()->setMouseTracking(true);
-    horizontalHeader()->setStretchLastSection(false);
+    // A header takes its mouse moves on its viewport, like any item view: the legend watches there.
+    horizontalHeader()->viewport()->setMouseTracking(true);
+    horizontalHeader()->setStretchLastSection(true);
+    horizontalHeader()->setSortIndicatorShown(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) { sort_by_column(column); });
     viewport()->installEventFilter(this);
-    horizontalHeader()->installEventFilter(this);
+    horizontalHeader()->viewport()->installEventFilter(this);
     setAcceptDrops(true);
 
     // The list and its header in one family, the program's (which carries the Chinese glyphs);
@@ -74,16 +91,45 @@ DeviceListView::DeviceListView(Document& document, QWidget* parent)
     verticalHeader()->setDefaultSectionSize(QFontMetrics(list_font).height() + 4);
 
     tip_ = new DeviceTip(this);
-    apply_column_widths();
+    show_sort_indicator();
 }
 
 DeviceListView::~DeviceListView() = default;
 
-void DeviceListView::apply_column_widths() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int width = screen ? screen->geometry().width() : 1024;
-    for (int c = 0; c < DeviceListModel::ColumnCount; ++c)
-        setColumnWidth(c, kColumnPercent[c] * (width - 1) / 100);
+void DeviceListView::fit_columns() {
+    int total = 0;
+    for (int percent : kColumnPercent) total += percent;
+    const int width = std::max(viewport()->width(), 400);
+    for (int c = 0; c + 1 < DeviceListModel::ColumnCount; ++c) setColumnWidth(c, kColumnPercent[c] * width / total);
+}
+
+QString DeviceListView::column_widths() const {
+    QStringList widths;
+    for (int c = 0; c + 1 < DeviceListModel::ColumnCount; ++c) widths << QString::number(columnWidth(c));
+    return widths.join(QLatin1Char(','));
+}
+
+bool DeviceListView::restore_column_widths(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(','));
+    if (parts.size() != DeviceListModel::ColumnCount - 1) return false;
+    std::vector<int> widths;
+    for (const QString& part : parts) {
+        bool ok = false;
+        const int w = part.toInt(&ok);
+        if (!ok || w < 0 || w > 10000) return false;
+        widths.push_back(w);
+    }
+    for (int c = 0; c + 1 < DeviceListModel::ColumnCount; ++c) setColumnWidth(c, widths[static_cast<std::size_t>(c)]);
+    return true;
+}
+
+void DeviceListView::show_sort_indicator() {
+    const int key = document_.table().sort_key();
+    const auto column = std::find(std::begin(kColumnKey), std::end(kColumnKey), key);
+    const Qt::SortOrder order = model_.ascending() ? Qt::AscendingOrder : Qt::DescendingOrder;
+    // A key no column shows (the status) shows no arrow.
+    horizontalHeader()->setSortIndicator(
+        column == std::end(kColumnKey) || key == 0 ? -1 : static_cast<int>(column - std::begin(kColumnKey)), order);
 }
 
 int DeviceListView::focused_selected_row() const {
@@ -134,17 +180,20 @@ void DeviceListView::refresh_with_selection(const std::function<void()>& change)
 }
 
 void DeviceListView::sort_by(int key) {
-    if (key == document_.table().sort_key()) return;
-    refresh_with_selection([&] { document_.table().set_sort_key(key); });
+    if (key != document_.table().sort_key()) refresh_with_selection([&] { document_.table().set_sort_key(key); });
+    show_sort_indicator();
 }
 
 void DeviceListView::sort_by_column(int column) {
-    if (column < 0 || column >= DeviceListModel::ColumnCount || kColumnKey[column] == 0) return;
-    refresh_with_selection([&] {
-        // The table keeps its storage ascending; the direction is the view's.
-        document_.table().set_sort_key(kColumnKey[column]);
-        document_.set_ascending(!model_.ascending());
-    });
+    // The header moved its arrow on the click already; it goes back to what the list shows.
+    if (column >= 0 && column < DeviceListModel::ColumnCount && kColumnKey[column] != 0) {
+        refresh_with_selection([&] {
+            // The table keeps its storage ascending; the direction is the view's.
+            document_.table().set_sort_key(kColumnKey[column]);
+            document_.set_ascending(!model_.ascending());
+        });
+    }
+    show_sort_indicator();
 }
 
 QString DeviceListView::legend_text() {
@@ -181,7 +230,7 @@ void DeviceListView::update_tip(const QPoint& global_pos, QWidget* source) {
     }
     const QPoint in_view = mapFromGlobal(global_pos);
     const QPoint in_viewport = viewport()->mapFromGlobal(global_pos);
-    const bool over_header = source == horizontalHeader();
+    const bool over_header = source == horizontalHeader()->viewport();
     const int row = over_header ? -1 : rowAt(in_viewport.y());
     const bool moved = global_pos != last_cursor_;
     last_cursor_ = global_pos;
@@ -214,11 +263,11 @@ void DeviceListView::update_tip(const QPoint& global_pos, QWidget* source) {
 }
 
 bool DeviceListView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseMove && (watched == viewport() || watched == horizontalHeader())) {
+    if (event->type() == QEvent::MouseMove && (watched == viewport() || watched == horizontalHeader()->viewport())) {
         if (hasFocus()) update_tip(static_cast<QMouseEvent*>(event)->globalPosition().toPoint(),
                                    static_cast<QWidget*>(watched));
         else hide_tip();
-    } else if (event->type() == QEvent::Leave && watched == viewport()) {
+    } else if (event->type() == QEvent::Leave && (watched == viewport() || watched == horizontalHeader()->viewport())) {
         hide_tip();
         hot_row_ = -1;
     }

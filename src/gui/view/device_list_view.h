@@ -35,6 +35,15 @@ public:
 
     void sort_by(int key);           // menu sort commands keep the direction
     void sort_by_column(int column); // header clicks reverse it
+    // The arrow on the sorted column's header, in the list's direction.
+    void show_sort_indicator();
+
+    // The columns in their proportions over the list's width, the last one stretching.
+    void fit_columns();
+    // The widths of all columns but the stretching last one, "w1,w2,..." for the user settings;
+    // restoring refuses (false) a text that does not hold one sane width per column.
+    QString column_widths() const;
+    bool restore_column_widths(const QString& text);
 
     // The legend shown over the Caution header.
     static QString legend_text();
@@ -64,7 +73,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    void apply_column_widths();
     void update_tip(const QPoint& global_pos, QWidget* source);
     void refresh_with_selection(const std::function<void()>& change);
     int row_of(const DeviceRecord* record) const;

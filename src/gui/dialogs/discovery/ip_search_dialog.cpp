@@ -65,8 +65,10 @@ IpSearchDialog::IpSearchDialog(ProfileStore& store, Operator& op, QWidget* paren
     delete_->setEnabled(!list_->selectedItems().isEmpty());
 
     connect(new_, &QPushButton::clicked, this, [this] {
+        // Only selected entries are searched: a new entry is meant to be, so it starts selected.
         QListWidgetItem* item = add_item(QStringLiteral("0.0.0.0"));
         list_->setCurrentItem(item, QItemSelectionModel::NoUpdate);
+        item->setSelected(true);
         list_->editItem(item);
     });
     connect(delete_, &QPushButton::clicked, this, [this] {
@@ -97,6 +99,7 @@ void IpSearchDialog::entry_edited(QListWidgetItem* item) {
     if (parse_ip_entry(ss(text))) {
         item->setText(text);
         item->setData(kOldTextRole, text);
+        item->setSelected(true); // what was just typed is what the operator means to search
         editing_guard_ = false;
         return;
     }
@@ -119,6 +122,14 @@ void IpSearchDialog::accept() {
         return;
     }
     rate_ = rate;
+    // Entries and none selected would search nothing and look like an empty network.
+    if (list_->count() > 0 && list_->selectedItems().isEmpty()) {
+        op_.message("You didn't select any IP address in the list. Only the selected entries are searched: please "
+                    "select them.",
+                    MessageKind::warning);
+        list_->setFocus();
+        return;
+    }
 
     std::vector<IpDialogEntry> entries;
     singles_.clear();
