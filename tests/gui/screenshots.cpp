@@ -8,6 +8,7 @@
 #include "app/qt_operator.h"
 #include "commands/network_settings.h"
 #include "commands/udp_requests.h"
+#include "dialogs/about/about_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -28,7 +29,9 @@
 #include <QPushButton>
 #include <QCursor>
 #include <QDir>
+#include <QMenu>
 #include <QMenuBar>
+#include <QToolBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -161,6 +164,14 @@ int main(int argc, char** argv) {
         QTest::qWait(150);
         config->grab().save(g_out + QStringLiteral("/menu_configuration.png"));
         config->hide();
+        // The list's own menu, over the selected row.
+        auto list_menu = frame.list_menu(QPoint(10, frame.device_list()->rowViewportPosition(1) + 2));
+        list_menu->popup(frame.mapToGlobal(QPoint(200, 120)));
+        QTest::qWait(150);
+        list_menu->grab().save(g_out + QStringLiteral("/menu_device_list.png"));
+        list_menu->hide();
+        // The toolbar with enabled and disabled buttons side by side.
+        frame.tool_bar()->grab().save(g_out + QStringLiteral("/toolbar.png"));
 
         // The operator's own windows: a short message, a question with the standard buttons, and
         // the progress of the address probe.
@@ -174,6 +185,10 @@ int main(int argc, char** argv) {
                                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                                });
         });
+    }
+    {
+        AboutDialog dialog({s.path(), "/usr/share/nodeweave/Portlyn.ini"});
+        shoot(dialog, "dialog_about");
     }
     {
         BroadcastSearchDialog dialog(s, *parse_ipv4("198.18.255.255"), op);

@@ -100,7 +100,15 @@ void DeviceListView::fit_columns() {
     int total = 0;
     for (int percent : kColumnPercent) total += percent;
     const int width = std::max(viewport()->width(), 400);
-    for (int c = 0; c + 1 < DeviceListModel::ColumnCount; ++c) setColumnWidth(c, kColumnPercent[c] * width / total);
+    // Never narrower than the header's text or the widest value a column of fixed form can hold.
+    static const char* const kWidest[DeviceListModel::ColumnCount] = {
+        "512", "@ ! ? + < ", nullptr, "255.255.255.255", "DD:DD:DD:DD:DD:DD", nullptr, "V3.10", nullptr};
+    const QFontMetrics metrics(font());
+    for (int c = 0; c + 1 < DeviceListModel::ColumnCount; ++c) {
+        int w = std::max(kColumnPercent[c] * width / total, horizontalHeader()->sectionSizeHint(c));
+        if (kWidest[c]) w = std::max(w, metrics.horizontalAdvance(QLatin1String(kWidest[c])) + 12);
+        setColumnWidth(c, w);
+    }
 }
 
 QString DeviceListView::column_widths() const {

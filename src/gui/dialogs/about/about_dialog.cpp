@@ -6,7 +6,6 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QUrl>
@@ -36,8 +35,8 @@ AboutDialog::AboutDialog(const AboutFacts& facts, QWidget* parent) : QDialog(par
     setWindowTitle(tr("About Management Utility"));
 
     auto* picture = new QLabel(this);
-    picture->setPixmap(splash_pixmap());
-    picture->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    picture->setPixmap(splash_pixmap().scaledToHeight(120, Qt::SmoothTransformation));
+    picture->setAlignment(Qt::AlignCenter);
 
     auto* title = new QLabel(app_title(), this);
     QFont bold = title->font();
@@ -77,19 +76,14 @@ AboutDialog::AboutDialog(const AboutFacts& facts, QWidget* parent) : QDialog(par
     buttons->addButton(open_folder_, QDialogButtonBox::ActionRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
-    auto* text = new QVBoxLayout;
-    text->addWidget(title);
-    text->addSpacing(8);
-    text->addLayout(grid);
-    text->addStretch();
-    auto* top = new QHBoxLayout;
-    top->addWidget(picture);
-    top->addSpacing(12);
-    top->addLayout(text, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
+    layout->addWidget(picture);
+    layout->addSpacing(8);
+    layout->addWidget(title);
+    layout->addLayout(grid);
+    layout->addSpacing(8);
     layout->addWidget(buttons);
-    setMinimumWidth(560);
+    setMinimumWidth(520);
 }
 
 QString AboutDialog::details() const { return details_->text(); }
