@@ -13,6 +13,8 @@
 #include "dialogs/maintenance/remind_window.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
+#include "dialogs/settingsfile/settings_file_dialogs.h"
+#include "dialogs/settingsfile/settings_view.h"
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
 #include "commands/texts.h"
@@ -39,6 +41,7 @@
 #include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -631,7 +634,8 @@ private Q_SLOTS:
         auto menu = frame.list_menu(on_row1);
         QCOMPARE(list->selected_rows(), std::vector<int>{1});
         QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,|,"
-                                                "&Locate,&Reboot,|,Select &All"));
+                                                "&Locate,&Reboot,|,&Import Setting... (off),&Export Setting... (off),|,"
+                                                "Select &All"));
         // A row already in the selection keeps the selection as it is.
         list->selectAll();
         QCOMPARE(list->selected_rows().size(), std::size_t(3));
@@ -654,6 +658,78 @@ private Q_SLOTS:
             QVERIFY2(details.contains(part), qPrintable(details));
         QCOMPARE(about.settings_folder(), QStringLiteral("/home/op/.config/Corvane"));
         QVERIFY(about.open_folder_button()->isEnabled());
+    }
+
+    // Export: the options follow "Save all", the port shows, an existing file is replaced only on
+    // Yes. Import: the file is read on every edit of the path, a file for another model is refused.
+    void settings_file_dialogs() {
+        testing::ScriptedOperator op;
+        SettingsFile settings;
+        std::strcpy(settings.info.model, "NS-2104");
+        settings.info.ip = *parse_ipv4("198.18.1.10");
+        settings.info.ports = 1;
+        PortSettings port;
+        port.baud = 9600;
+        port.data_bits = 8;
+        port.link_mode = 1;
+        port.link_port = 4001;
+        settings.ports = {port};
+        const std::filesystem::path dir = dir_.path().toStdString();
+        ExportPrompt prompt;
+        std::strcpy(prompt.device.model, "NS-2104");
+        prompt.type = "Normal";
+        prompt.settings = settings;
+        prompt.path = dir / "a.nwx";
+        {
+            ExportSettingsDialog single(prompt, op);
+            QVERIFY(!single.save_all_check()->isEnabled());
+            QVERIFY(!single.auto_name_radio()->isEnabled());
+        }
+        prompt.remaining = 3;
+        ExportSettingsDialog dialog(prompt, op);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Export NS-2104 Settings"));
+        QVERIFY(dialog.save_all_check()->isEnabled());
+        QVERIFY(!dialog.popup_radio()->isEnabled());
+        dialog.save_all_check()->setChecked(true);
+        QVERIFY(dialog.popup_radio()->isChecked());
+        QVERIFY(dialog.auto_name_radio()->isEnabled());
+        dialog.save_all_check()->setChecked(false);
+        QVERIFY(!dialog.popup_radio()->isChecked());
+        QVERIFY(!dialog.popup_radio()->isEnabled());
+        QCOMPARE(dialog.view()->field_text(QStringLiteral("Baud rate:")), QStringLiteral("9600"));
+        QCOMPARE(dialog.view()->field_text(QStringLiteral("link2")), QStringLiteral("Local port: 4001"));
+        { std::ofstream(dir / "a.nwx") << "old"; }
+        op.answers = {false};
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), OperatorText(settings_text::file_exists, {(dir / "a.nwx").string()}).render());
+        op.answers = {true};
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.answer().path, dir / "a.nwx");
+
+        const ModelCatalog catalog(std::filesystem::path(NODEWEAVE_SOURCE_DIR) / "data" / "Portlyn.ini");
+        QVERIFY(write_settings_file(dir / "b.nwx", settings, "Normal", catalog));
+        ImportPrompt import;
+        std::strcpy(import.target.model, "NS-2104");
+        import.type = "Normal";
+        import.path = dir / "b.nwx";
+        import.catalog = &catalog;
+        ImportSettingsDialog reader(import, op);
+        QCOMPARE(reader.model_label()->text(), QStringLiteral("NS-2104"));
+        QCOMPARE(reader.view()->ip_edit()->text(), QStringLiteral("198.18.1.10"));
+        QVERIFY(!reader.apply_all_check()->isEnabled());
+        reader.path_edit()->setText(QString::fromStdString((dir / "b.nw").string())); // a partial path
+        QCOMPARE(reader.model_label()->text(), QString());
+        QVERIFY(!reader.answer().file);
+        reader.path_edit()->setText(QString::fromStdString((dir / "b.nwx").string()));
+        QVERIFY(reader.answer().file);
+
+        std::strcpy(import.target.model, "NS-1101");
+        ImportSettingsDialog other(import, op);
+        other.accept();
+        QCOMPARE(other.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string(settings_text::different_model));
     }
 
     void login_dialog_rules() {

@@ -10,6 +10,8 @@
 #include "commands/udp_requests.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
+#include "dialogs/settingsfile/settings_file_dialogs.h"
+#include "config/config_types.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
@@ -189,6 +191,65 @@ int main(int argc, char** argv) {
     {
         AboutDialog dialog({s.path(), "/usr/share/nodeweave/Portlyn.ini"});
         shoot(dialog, "dialog_about");
+    }
+    {
+        // A Lu device's file: both delimiter directions and the UDP groups.
+        SettingsFile settings;
+        std::strcpy(settings.info.model, "Lu1234");
+        settings.info.ip = *parse_ipv4("198.18.1.30");
+        settings.info.netmask = *parse_ipv4("255.255.0.0");
+        settings.info.gateway = *parse_ipv4("198.18.0.254");
+        std::strcpy(settings.info.snmp_name, "lu-scale");
+        std::strcpy(settings.info.snmp_location, "hall 2");
+        settings.info.ports = 2;
+        PortSettings port;
+        port.type = 1;
+        port.baud = 115200;
+        port.data_bits = 8;
+        port.stop_bits = 1;
+        port.parity = 1;
+        port.flow_control = 1;
+        port.new_delimiter = 1;
+        port.sn_flags = 7;
+        port.sn_timer = 0x8000;
+        port.sn_len = 2;
+        port.sn_char1 = 0x0D;
+        port.sn_char2 = 0x0A;
+        port.sn_max_bytes = 1024;
+        port.ns_flags = 1;
+        port.ns_timer = 100;
+        std::strcpy(port.alias, "scale");
+        port.link_mode = 3;
+        port.ext_len = 13;
+        port.ext[0] = 0xA1;
+        port.ext[1] = 0x0F; // local port 4001
+        port.ext[2] = 1;
+        port.ext[3] = 0x88;
+        port.ext[4] = 0x13; // 5000
+        const std::uint8_t from[4] = {198, 18, 0, 10}, to[4] = {198, 18, 0, 20};
+        std::memcpy(port.ext + 5, from, 4);
+        std::memcpy(port.ext + 9, to, 4);
+        settings.ports = {port, port};
+        ExportPrompt prompt;
+        std::strcpy(prompt.device.model, "Lu1234");
+        prompt.type = "Lu_Normal";
+        prompt.remaining = 3;
+        prompt.settings = settings;
+        prompt.path = "/home/op/.local/share/nodeweave/Settings/Lu1234_024e57100031.nwx";
+        ExportSettingsDialog exporting(prompt, op);
+        exporting.save_all_check()->setChecked(true);
+        shoot(exporting, "dialog_export_settings");
+        const std::filesystem::path file = std::filesystem::path(dir.path().toStdString()) / "Lu1234.nwx";
+        const ModelCatalog catalog(std::filesystem::path(NODEWEAVE_SOURCE_DIR) / "data" / "Portlyn.ini");
+        if (!write_settings_file(file, settings, "Lu_Normal", catalog)) std::fprintf(stderr, "cannot write %s\n", file.c_str());
+        ImportPrompt import;
+        std::strcpy(import.target.model, "Lu1234");
+        import.type = "Lu_Normal";
+        import.remaining = 2;
+        import.path = file;
+        import.catalog = &catalog;
+        ImportSettingsDialog importing(import, op);
+        shoot(importing, "dialog_import_settings");
     }
     {
         BroadcastSearchDialog dialog(s, *parse_ipv4("198.18.255.255"), op);

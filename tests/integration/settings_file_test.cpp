@@ -281,5 +281,91 @@ TEST_F(SettingsFile, BulkExportWritesOneFileADeviceNumberedWhenTaken) {
     }
 }
 
+// The desktop program's export: the dialog for the first device shows what was read from it; with
+// "Save all" and automatic names the others are saved without a dialog under numbered model names,
+// a device that is not logged in and a second row of the first device are left out.
+TEST_F(SettingsFile, ExportWithTheDialogNamesTheFurtherFilesItself) {
+    ScriptedOperator op;
+    MarkerWorkstation ws;
+    CommandContext c(op, ws);
+    c.forms = op.forms;
+    c.exchange = context();
+    DeviceRecord first = record_at("198.18.11.20");
+    DeviceRecord second = record_at("198.18.11.21");
+    DeviceRecord logged_out = record_at("198.18.11.22");
+    logged_out.logged_in = 0;
+    DeviceRecord first_again = first;
+    c.selection = {{&first, &logged_out, &second, &first_again}, &first};
+    fs::create_directories(dir_ / "out");
+    { std::ofstream(dir_ / "out" / "NS-2104.nwx") << "taken"; }
+    op.export_form.answers = {ExportAnswer{dir_ / "out" / "first.nwx", {true, false, true}, std::nullopt}};
+    // The answer carries what the dialog showed: the settings the command read.
+    op.export_form.answers.front().settings = read_all("198.18.11.20").settings;
+
+    const Report report = export_settings_with_dialog(c);
+    ASSERT_EQ(op.export_form.prompts.size(), 1u);
+    const ExportPrompt& shown = op.export_form.prompts[0];
+    ASSERT_TRUE(shown.settings) << shown.read_error;
+    EXPECT_EQ(shown.settings->ports.size(), 4u);
+    EXPECT_EQ(shown.remaining, 4);
+    EXPECT_EQ(shown.path.filename(), default_settings_file_name(first));
+    EXPECT_EQ(op.texts(), std::vector<std::string>{settings_text::save_ok});
+    EXPECT_EQ(report.outcome, Outcome::done);
+    EXPECT_TRUE(fs::exists(dir_ / "out" / "first.nwx"));
+    // The plain model name was taken: the second device is saved under the first free number.
+    std::string error;
+    const auto saved = read_settings_file(dir_ / "out" / "NS-2104_1.nwx", "Normal", context().catalog, &error);
+    ASSERT_TRUE(saved) << error;
+    EXPECT_EQ(format_ipv4(saved->info.ip), "198.18.11.21");
+    EXPECT_FALSE(fs::exists(dir_ / "out" / "NS-2104_2.nwx"));
+}
+
+// The desktop program's import: the file goes to the first device and, with "Apply for all", to
+// the other logged-in devices of its model, each keeping its own address; other models are left
+// out without a word.
+TEST_F(SettingsFile, ImportWithTheDialogWalksTheSameModel) {
+    const fs::path file = exported("198.18.11.20");
+    ASSERT_FALSE(file.empty());
+    std::string error;
+    auto read = read_settings_file(file, "Normal", context().catalog, &error);
+    ASSERT_TRUE(read) << error;
+    read->ports[1].baud = 38400;
+
+    ScriptedOperator op;
+    MarkerWorkstation ws;
+    CommandContext c(op, ws);
+    c.forms = op.forms;
+    c.exchange = context();
+    DeviceRecord first = record_at("198.18.11.20");
+    DeviceRecord other_model = record_at("198.18.11.11");
+    DeviceRecord second = record_at("198.18.11.21");
+    c.selection = {{&first, &other_model, &second}, &first};
+    op.import_form.answers = {ImportAnswer{read, file, {true, false}}};
+
+    const Report report = import_settings_with_dialog(c);
+    ASSERT_EQ(op.import_form.prompts.size(), 1u);
+    EXPECT_EQ(op.import_form.prompts[0].remaining, 3);
+    EXPECT_EQ(op.texts(), std::vector<std::string>{settings_text::set_ok});
+    EXPECT_EQ(report.outcome, Outcome::done);
+    ASSERT_NE(report.find(&other_model), nullptr);
+    EXPECT_EQ(report.find(&other_model)->outcome, Outcome::skipped);
+    for (const char* ip : {"198.18.11.20", "198.18.11.21"}) {
+        const DeviceSettingsRead now = read_all(ip);
+        ASSERT_TRUE(now.settings);
+        EXPECT_EQ(now.settings->ports[1].baud, 38400u) << ip;
+        EXPECT_EQ(format_ipv4(now.settings->info.ip), ip);
+    }
+
+    // No file could be read: the dialog closes and the import fails with its message.
+    ScriptedOperator none;
+    CommandContext c2(none, ws);
+    c2.forms = none.forms;
+    c2.exchange = context();
+    c2.selection = {{&first}, &first};
+    none.import_form.answers = {ImportAnswer{std::nullopt, dir_ / "missing.nwx", {}}};
+    EXPECT_NE(import_settings_with_dialog(c2).outcome, Outcome::done);
+    EXPECT_EQ(none.texts(), std::vector<std::string>{OperatorText(settings_text::set_failed, device_text_args(first)).render()});
+}
+
 } // namespace
 } // namespace nw::testing

@@ -7,6 +7,7 @@
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
 #include "commands/operator.h"
+#include "commands/settings_file.h"
 
 #include <deque>
 #include <string>
@@ -82,9 +83,13 @@ public:
     ScriptedForm<NetworkSettingsPrompt> network{shown, "network", [](const NetworkSettingsPrompt&) { return "Network Setting"; }};
     ScriptedForm<EraseConfirmPrompt> erase_confirm{shown, "erase_confirm", [](const EraseConfirmPrompt&) { return "Erase Confirming"; }};
     ScriptedForm<ErasingFlashPrompt> erasing_flash{shown, "erasing_flash", [](const ErasingFlashPrompt&) { return "Erasing Flash"; }};
+    ScriptedForm<ExportPrompt> export_form{shown, "export", [](const ExportPrompt&) { return "Export Setting"; }};
+    ScriptedForm<ImportPrompt> import_form{shown, "import", [](const ImportPrompt&) { return "Import Setting"; }};
     FormSet forms;
 
     ScriptedOperator() {
+        forms.provide<ExportPrompt>(export_form);
+        forms.provide<ImportPrompt>(import_form);
         forms.provide<LoginPrompt>(login);
         forms.provide<LogoutPrompt>(logout);
         forms.provide<PasswordPrompt>(password);
@@ -108,6 +113,8 @@ public:
         network.take_script(other.network);
         erase_confirm.take_script(other.erase_confirm);
         erasing_flash.take_script(other.erasing_flash);
+        export_form.take_script(other.export_form);
+        import_form.take_script(other.import_form);
         return *this;
     }
     int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }

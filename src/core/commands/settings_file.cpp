@@ -4,6 +4,7 @@
 #include "commands/port_settings.h"
 #include "common/fixed_text.h"
 #include "config/config_types.h"
+#include "platform/profile_store.h"
 
 #include <algorithm>
 #include <atomic>
@@ -423,6 +424,195 @@ Report import_settings(CommandContext& c, const SettingsFile& file, bool all_sel
         }
     }
     // Devices left out of the walk do not make the import fail.
+    Report counted;
+    for (const DeviceOutcome& d : report.devices)
+        if (d.outcome != Outcome::skipped) counted.devices.push_back(d);
+    counted.conclude();
+    report.outcome = counted.outcome;
+    pause.release();
+    if (!failed) c.op.message(settings_text::set_ok);
+    return report;
+}
+
+std::filesystem::path default_settings_directory() {
+    const std::filesystem::path data = user_data_directory();
+    if (data.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(data / "Settings", ec);
+    return data / "Settings";
+}
+
+bool can_export_or_import(const DeviceSelection& s) { return s.first != nullptr && s.first->logged_in; }
+
+namespace {
+
+// The export dialog for one device: what the device holds is read first (off the window thread),
+// and Refresh reads one port again.
+ExportPrompt export_prompt(CommandContext& c, const DeviceRecord& device, int remaining, const ExportOptions& options,
+                           const std::filesystem::path& path) {
+    ExportPrompt p;
+    p.device = device;
+    p.remaining = remaining;
+    p.options = options;
+    p.path = path;
+    DeviceSettingsRead read;
+    c.op.run_blocking(settings_text::reading, [&](const std::atomic<bool>&) { read = read_device_settings(device, c.exchange); });
+    p.type = read.type;
+    p.settings = std::move(read.settings);
+    p.read_error = read.error;
+    p.refresh_port = [&c, device](int port) {
+        std::optional<PortSettings> settings;
+        c.op.run_blocking(settings_text::reading, [&](const std::atomic<bool>&) {
+            settings = get_port_settings(device, port, c.exchange, nullptr);
+        });
+        return settings;
+    };
+    return p;
+}
+
+} // namespace
+
+Report export_settings_with_dialog(CommandContext& c) {
+    Report report;
+    if (!can_export_or_import(c.selection)) return report;
+    DiscoveryPause pause(c.workstation);
+    DeviceRecord& first = *c.selection.first;
+    const int count = static_cast<int>(c.selection.selected.size());
+    std::filesystem::path dir = c.profile ? c.profile->get_string(kExportSection, kFullPathKey, "") : std::string();
+    if (dir.empty()) dir = default_settings_directory();
+    const auto answer = c.ask(export_prompt(c, first, count, {}, dir / default_settings_file_name(first)));
+    if (!answer) {
+        report.outcome = c.cancelled();
+        return report;
+    }
+
+    bool failed = false;
+    const auto save = [&](DeviceRecord& r, const std::filesystem::path& path, const std::optional<SettingsFile>& settings) {
+        const IniStatus s = settings ? write_settings_file(path, *settings, resolve_config_type(r, c.exchange.catalog),
+                                                           c.exchange.catalog)
+                                     : IniStatus::failure("nothing was read from the device");
+        if (!s) {
+            failed = true;
+            auto args = device_text_args(r);
+            args.push_back(path.string());
+            c.op.message(OperatorText(settings_text::save_failed, args), MessageKind::error);
+        }
+        report.devices.push_back({&r, s ? Outcome::done : Outcome::refused});
+    };
+    const auto remember = [&](const std::filesystem::path& path) {
+        if (c.profile) (void)c.profile->write_string(kExportSection, kFullPathKey, path.parent_path().string());
+    };
+    save(first, answer->path, answer->settings);
+    remember(answer->path);
+
+    ExportOptions options = answer->options;
+    const std::filesystem::path first_dir = answer->path.parent_path();
+    std::filesystem::path last_dir = first_dir;
+    int remaining = count;
+    if (options.save_all) {
+        for (DeviceRecord* r : c.selection.selected) {
+            --remaining;
+            if (!r->logged_in || same_mac(*r, first)) {
+                report.devices.push_back({r, Outcome::skipped});
+                continue;
+            }
+            if (options.popup) {
+                const auto next = c.ask(export_prompt(c, *r, remaining, options, last_dir / default_settings_file_name(*r)));
+                if (!next) break;
+                options = next->options;
+                save(*r, next->path, next->settings);
+                remember(next->path);
+                last_dir = next->path.parent_path();
+                if (!options.save_all) break;
+            } else {
+                DeviceSettingsRead read;
+                c.op.run_blocking(settings_text::reading, [&](const std::atomic<bool>&) {
+                    read = read_device_settings(*r, c.exchange);
+                });
+                const auto path = unused_settings_file_name(first_dir, model_of(*r));
+                if (read.outcome != Outcome::done || !path) {
+                    failed = true;
+                    auto args = device_text_args(*r);
+                    args.push_back(path ? path->string() : first_dir.string());
+                    c.op.message(OperatorText(settings_text::save_failed, args), MessageKind::error);
+                    report.devices.push_back({r, read.outcome == Outcome::done ? Outcome::refused : read.outcome});
+                    continue;
+                }
+                save(*r, *path, *read.settings);
+            }
+        }
+    }
+    Report counted;
+    for (const DeviceOutcome& d : report.devices)
+        if (d.outcome != Outcome::skipped) counted.devices.push_back(d);
+    counted.conclude();
+    report.outcome = counted.outcome;
+    pause.release();
+    if (!failed) c.op.message(settings_text::save_ok);
+    return report;
+}
+
+Report import_settings_with_dialog(CommandContext& c) {
+    Report report;
+    if (!can_export_or_import(c.selection)) return report;
+    DiscoveryPause pause(c.workstation);
+    DeviceRecord& first = *c.selection.first;
+    const int count = static_cast<int>(c.selection.selected.size());
+    const auto prompt_for = [&](const DeviceRecord& target, int remaining, const ImportOptions& options,
+                                const std::filesystem::path& path) {
+        ImportPrompt p;
+        p.target = target;
+        p.type = resolve_config_type(target, c.exchange.catalog);
+        p.remaining = remaining;
+        p.options = options;
+        p.path = path;
+        p.catalog = &c.exchange.catalog;
+        return p;
+    };
+    const std::filesystem::path last = c.profile ? c.profile->get_string(kImportSection, kFullPathKey, "") : std::string();
+    const auto answer = c.ask(prompt_for(first, count, {}, last));
+    if (!answer) {
+        report.outcome = c.cancelled();
+        return report;
+    }
+    if (c.profile) (void)c.profile->write_string(kImportSection, kFullPathKey, answer->path.string());
+
+    bool failed = false;
+    // Every device after the first keeps its own addresses: one file must not give several
+    // devices one address.
+    const auto apply = [&](DeviceRecord& r, const std::optional<SettingsFile>& file, bool keep_network) {
+        const Outcome o = file ? apply_settings_file(c, r, *file, ApplyOptions{keep_network}) : Outcome::invalid;
+        if (o != Outcome::done) {
+            failed = true;
+            c.op.message(OperatorText(settings_text::set_failed, device_text_args(r)), MessageKind::error);
+        }
+        report.devices.push_back({&r, o});
+    };
+    apply(first, answer->file, false);
+
+    std::optional<SettingsFile> file = answer->file;
+    ImportOptions options = answer->options;
+    std::filesystem::path path = answer->path;
+    int remaining = count;
+    if (options.apply_all && file) {
+        for (DeviceRecord* r : c.selection.selected) {
+            --remaining;
+            if (!r->logged_in || !file || model_of(*r) != model_of(file->info) || same_mac(*r, first)) {
+                report.devices.push_back({r, Outcome::skipped});
+                continue;
+            }
+            if (options.popup) {
+                const auto next = c.ask(prompt_for(*r, remaining, options, path));
+                if (!next) break;
+                options = next->options;
+                file = next->file; // from here on the file this dialog read is the one applied
+                path = next->path;
+                if (c.profile) (void)c.profile->write_string(kImportSection, kFullPathKey, path.string());
+            }
+            apply(*r, file, true);
+            if (!options.apply_all) break;
+        }
+    }
     Report counted;
     for (const DeviceOutcome& d : report.devices)
         if (d.outcome != Outcome::skipped) counted.devices.push_back(d);

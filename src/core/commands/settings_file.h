@@ -12,6 +12,7 @@
 #include "settingsfile/settings_file.h"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -103,6 +104,71 @@ Outcome apply_settings_file(CommandContext& c, DeviceRecord& target, const Setti
 // Imports to the first selected device, then with `all_selected` to the other logged-in selected
 // devices of the file's model, each keeping its own network values.
 Report import_settings(CommandContext& c, const SettingsFile& file, bool all_selected);
+
+// The desktop program's export and import: a dialog for the first device, and on request a walk
+// over the other selected devices, each with the dialog again or without one.
+
+struct ExportOptions {
+    bool save_all = false;  // "Save all the selected devices:"
+    bool popup = false;     // the dialog again for each further device
+    bool auto_name = false; // further devices saved under numbered model names, without a dialog
+};
+struct ExportAnswer {
+    std::filesystem::path path;
+    ExportOptions options;
+    // As shown (ports refreshed in the dialog included); nothing when the device could not be read,
+    // and then the save fails with its message.
+    std::optional<SettingsFile> settings;
+};
+// CExportDeviceSettingsDlg: shows what was read from the device and asks where to save it. Its OK
+// checks that an existing file may be replaced and is not read-only.
+struct ExportPrompt {
+    using Answer = ExportAnswer;
+    static constexpr const char* kTitle = "Export Setting";
+    DeviceRecord device;
+    std::string type; // the device's configuration type
+    int remaining = 1;
+    ExportOptions options;
+    std::optional<SettingsFile> settings; // nothing when the device could not be read
+    std::string read_error;
+    std::filesystem::path path; // offered
+    // Reads one port again (Refresh); nothing when that fails.
+    std::function<std::optional<PortSettings>(int port)> refresh_port;
+};
+
+struct ImportOptions {
+    bool apply_all = false; // "Apply for all selected devices with the same model"
+    bool popup = false;     // the dialog again for each further device
+};
+struct ImportAnswer {
+    std::optional<SettingsFile> file; // nothing when no file could be read
+    std::filesystem::path path;
+    ImportOptions options;
+};
+// CImportDeviceSettingsDlg: reads and shows a file; its OK refuses a file for another model.
+struct ImportPrompt {
+    using Answer = ImportAnswer;
+    static constexpr const char* kTitle = "Import Setting";
+    DeviceRecord target;
+    std::string type; // the target's configuration type, which decides how the file is read
+    int remaining = 1;
+    ImportOptions options;
+    std::filesystem::path path; // the last file used
+    const ModelCatalog* catalog = nullptr;
+};
+
+// The user settings of the two dialogs: the directory of the last export, the last imported file.
+inline constexpr const char* kExportSection = "EXPORTDEVICESETTINGSDLG";
+inline constexpr const char* kImportSection = "IMPORTDEVICESETTINGSDLG";
+inline constexpr const char* kFullPathKey = "FULLPATH";
+
+// Where exports go before the user chose a folder: "Settings" in the user's data folder
+// ($XDG_DATA_HOME/nodeweave, else ~/.local/share/nodeweave), created when missing.
+std::filesystem::path default_settings_directory();
+
+bool can_export_or_import(const DeviceSelection& s);
+Report export_settings_with_dialog(CommandContext& c);
+Report import_settings_with_dialog(CommandContext& c);
 
 // One value an import would change.
 struct SettingsChange {

@@ -4,6 +4,7 @@
 #include "commands/device_actions.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
+#include "commands/port_summary.h"
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
 
@@ -20,6 +21,7 @@ std::vector<const char*> core_texts() {
     add(network_text::all);
     add(erase_text::all);
     add(snmp_text::all);
+    add(summary_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     return texts;

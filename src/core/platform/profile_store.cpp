@@ -14,18 +14,6 @@ namespace {
 constexpr const char* kMakerFolder = "Corvane";
 constexpr const char* kProfileFile = "Nodeweave Utility V5.20.ini";
 
-std::filesystem::path home_directory() {
-    if (const char* home = std::getenv("HOME"); home && *home) return home;
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir && *found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
-
 // Creates `dir` and the missing folders above it, each for its owner only (the profile may hold
 // the remembered login password). Folders that exist are left as they are.
 std::error_code create_private_directories(const std::filesystem::path& dir, int depth = 0) {
@@ -40,6 +28,26 @@ std::error_code create_private_directories(const std::filesystem::path& dir, int
 }
 
 } // namespace
+
+std::filesystem::path home_directory() {
+    if (const char* home = std::getenv("HOME"); home && *home) return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir && *found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+std::filesystem::path user_data_directory() {
+    // A relative XDG_DATA_HOME is invalid and ignored, as the XDG base directory rules say.
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && std::filesystem::path(xdg).is_absolute())
+        return std::filesystem::path(xdg) / "nodeweave";
+    const std::filesystem::path home = home_directory();
+    return home.empty() ? home : home / ".local" / "share" / "nodeweave";
+}
 
 std::filesystem::path ProfileStore::default_path() {
     std::filesystem::path base;

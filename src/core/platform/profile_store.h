@@ -30,6 +30,12 @@
 
 namespace nw {
 
+// The user's home folder: $HOME, else the user database's; empty when neither knows one.
+std::filesystem::path home_directory();
+// The program's folder for the user's data files: $XDG_DATA_HOME/nodeweave when that is an
+// absolute path, else ~/.local/share/nodeweave; empty without a home folder.
+std::filesystem::path user_data_directory();
+
 class ProfileStore {
   public:
     // The store at default_path().

@@ -13,6 +13,7 @@
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/security/login_dialogs.h"
+#include "dialogs/settingsfile/settings_file_dialogs.h"
 #include "platform/adapters.h"
 #include "view/device_list_view.h"
 
@@ -20,14 +21,17 @@ namespace nw::gui {
 
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
-    QtForms(Operator& op, QWidget* window) : security(op, window), network(op, window), erase(window) {}
+    QtForms(Operator& op, QWidget* window)
+        : security(op, window), network(op, window), erase(window), settings_files(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
+    QtSettingsFileForms settings_files;
     void provide_to(FormSet& forms) {
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
+        settings_files.provide_to(forms);
     }
 };
 
@@ -87,6 +91,8 @@ void CommandRunner::network_settings() {
 void CommandRunner::locate() { run([](CommandContext& c) { toggle_locate(c); }); }
 void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
 void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
+void CommandRunner::export_settings() { run([](CommandContext& c) { export_settings_with_dialog(c); }); }
+void CommandRunner::import_settings() { run([](CommandContext& c) { import_settings_with_dialog(c); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

@@ -37,6 +37,8 @@ public:
     void locate();
     void reboot();
     void erase();
+    void export_settings();
+    void import_settings();
 
     // The search commands and what goes with them.
     void broadcast_search();

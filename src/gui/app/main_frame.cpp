@@ -6,6 +6,7 @@
 #include "app/qt_operator.h"
 #include "common/text.h"
 #include "commands/login_commands.h"
+#include "commands/settings_file.h"
 #include "config/config_types.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -193,10 +194,13 @@ std::vector<CommandSpec> MainFrame::command_table() {
         // Erase sits with locate and reboot, the other commands of one datagram each.
         {CommandId::erase, QT_TR_NOOP("Er&ase..."), QT_TR_NOOP("Erase the flash of the device"), {}, {}, nullptr,
          [r] { r->erase(); }, first},
-        {CommandId::import_settings, QT_TR_NOOP("&Import Setting..."), QT_TR_NOOP("Import device settings from a file"), {},
-         ToolIcon::import_settings, QT_TR_NOOP("Import Setting")},
-        {CommandId::export_settings, QT_TR_NOOP("&Export Setting..."), QT_TR_NOOP("Export device settings to a file"), {},
-         ToolIcon::export_settings, QT_TR_NOOP("Export Setting")},
+        {CommandId::import_settings, QT_TR_NOOP("&Import Setting..."),
+         QT_TR_NOOP("Import COM port setting from local disk to the selected device"), {}, ToolIcon::import_settings,
+         QT_TR_NOOP("Import Setting"), [r] { r->import_settings(); },
+         [list] { return can_export_or_import(list->selection()); }},
+        {CommandId::export_settings, QT_TR_NOOP("&Export Setting..."), QT_TR_NOOP("Export COM port setting to a .nwx file"),
+         {}, ToolIcon::export_settings, QT_TR_NOOP("Export Setting"), [r] { r->export_settings(); },
+         [list] { return can_export_or_import(list->selection()); }},
         {CommandId::config_by_browser, QT_TR_NOOP("Config by browser"), QT_TR_NOOP("Open the web page of the device"), {},
          ToolIcon::browser, QT_TR_NOOP("Config by browser")},
         {CommandId::config_by_telnet, QT_TR_NOOP("Config by Telnet"), QT_TR_NOOP("Open a Telnet session to the device"), {},

@@ -386,6 +386,154 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <source>Two devices answer at %d.%d.%d.%d: a connection cannot tell them apart, so nothing was sent. Give one of them another address first.</source>
         <translation>有两台设备在 %d.%d.%d.%d 应答：连接无法区分它们，因此未发送任何内容。请先为其中一台设置其他地址。</translation>
     </message>
+    <message>
+        <source>RS232</source>
+        <translation>RS232</translation>
+    </message>
+    <message>
+        <source>RS485</source>
+        <translation>RS485</translation>
+    </message>
+    <message>
+        <source>RS422</source>
+        <translation>RS422</translation>
+    </message>
+    <message>
+        <source>%d bits</source>
+        <translation>%d 位</translation>
+    </message>
+    <message>
+        <source>%d bit</source>
+        <translation>%d 位</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>奇校验</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>偶校验</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>标记</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空格</translation>
+    </message>
+    <message>
+        <source>AUTO </source>
+        <translation>自动 </translation>
+    </message>
+    <message>
+        <source>%d ms </source>
+        <translation>%d 毫秒 </translation>
+    </message>
+    <message>
+        <source>%d ms</source>
+        <translation>%d 毫秒</translation>
+    </message>
+    <message>
+        <source>%d Bytes</source>
+        <translation>%d 字节</translation>
+    </message>
+    <message>
+        <source>Enabled</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Disabled</source>
+        <translation>禁用</translation>
+    </message>
+    <message>
+        <source>Xon/Xoff</source>
+        <translation>Xon/Xoff</translation>
+    </message>
+    <message>
+        <source>Hardware</source>
+        <translation>硬件</translation>
+    </message>
+    <message>
+        <source>TCP server mode / Virtual COM: </source>
+        <translation>TCP 服务器模式 / 虚拟 COM：</translation>
+    </message>
+    <message>
+        <source>Local port: %d</source>
+        <translation>本地端口：%d</translation>
+    </message>
+    <message>
+        <source>Special IP address: %d.%d.%d.%d</source>
+        <translation>指定 IP 地址：%d.%d.%d.%d</translation>
+    </message>
+    <message>
+        <source>Max connections: %d</source>
+        <translation>最大连接数：%d</translation>
+    </message>
+    <message>
+        <source>TCP client mode / Virtual COM: </source>
+        <translation>TCP 客户端模式 / 虚拟 COM：</translation>
+    </message>
+    <message>
+        <source>Destination IP address: %d.%d.%d.%d</source>
+        <translation>目标 IP 地址：%d.%d.%d.%d</translation>
+    </message>
+    <message>
+        <source>Destination port: %d</source>
+        <translation>目标端口：%d</translation>
+    </message>
+    <message>
+        <source>TCP client mode / Second connection: </source>
+        <translation>TCP 客户端模式 / 第二连接：</translation>
+    </message>
+    <message>
+        <source>Second: IP %d.%d.%d.%d, Port %d</source>
+        <translation>第二连接：IP %d.%d.%d.%d，端口 %d</translation>
+    </message>
+    <message>
+        <source>UDP mode</source>
+        <translation>UDP 模式</translation>
+    </message>
+    <message>
+        <source>Group %d: </source>
+        <translation>组 %d：</translation>
+    </message>
+    <message>
+        <source>Port: %d, IP: %d.%d.%d.%d ~ %d.%d.%d.%d</source>
+        <translation>端口：%d，IP：%d.%d.%d.%d ~ %d.%d.%d.%d</translation>
+    </message>
+    <message>
+        <source>Lan 1: IP address from %d.%d.%d.%d to %d.%d.%d.%d,
+             Destination Port  %d,  Local Port %d</source>
+        <translation>网口 1：IP 地址从 %d.%d.%d.%d 到 %d.%d.%d.%d，
+             目标端口 %d，本地端口 %d</translation>
+    </message>
+    <message>
+        <source>Lan 2: IP address from %d.%d.%d.%d to %d.%d.%d.%d,
+             Destination Port  %d,  Local Port %d</source>
+        <translation>网口 2：IP 地址从 %d.%d.%d.%d 到 %d.%d.%d.%d，
+             目标端口 %d，本地端口 %d</translation>
+    </message>
+    <message>
+        <source>Packet delimiter(Network to Serial):</source>
+        <translation>分包规则（网络到串口）：</translation>
+    </message>
+    <message>
+        <source>Packet delimiter(Serial to Network):  </source>
+        <translation>分包规则（串口到网络）：</translation>
+    </message>
+    <message>
+        <source>Packet delimiter:</source>
+        <translation>分包规则：</translation>
+    </message>
+    <message>
+        <source>Keep serial buffer:</source>
+        <translation>保留串口缓冲：</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
@@ -520,6 +668,68 @@ Until it is mended every device is configured as a "Normal" one.</source>
     <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ExportSettingsDialog</name>
+    <message>
+        <source>File:</source>
+        <translation>文件：</translation>
+    </message>
+    <message>
+        <source>Export %1 Settings</source>
+        <translation>导出 %1 设置</translation>
+    </message>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>刷新(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Save all the selected devices:</source>
+        <translation>保存所有选中的设备：</translation>
+    </message>
+    <message>
+        <source>Popup this dialog when save the next settings</source>
+        <translation>保存下一个设置时弹出此对话框</translation>
+    </message>
+    <message>
+        <source>Popup this dialog while exporting settings from next device</source>
+        <translation>导出下一台设备的设置时弹出此对话框</translation>
+    </message>
+    <message>
+        <source>Automatically generate the next file name</source>
+        <translation>自动生成下一个文件名</translation>
+    </message>
+    <message>
+        <source>Export Setting</source>
+        <translation>导出设置</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ImportSettingsDialog</name>
+    <message>
+        <source>Import a file to %1</source>
+        <translation>将文件导入到 %1</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices with the same model</source>
+        <translation>应用到所有选中的同型号设备</translation>
+    </message>
+    <message>
+        <source>Popup this dialog when import settings to the next device</source>
+        <translation>向下一台设备导入设置时弹出此对话框</translation>
+    </message>
+    <message>
+        <source>Popup this dialog while importing settings to the next device</source>
+        <translation>向下一台设备导入设置时弹出此对话框</translation>
+    </message>
+    <message>
+        <source>Model:</source>
+        <translation>型号：</translation>
+    </message>
+    <message>
+        <source>Import Setting</source>
+        <translation>导入设置</translation>
     </message>
 </context>
 <context>
@@ -771,16 +981,8 @@ Note: This function is only available for the standard Serial Server.</source>
         <translation>导入设置(&amp;I)...</translation>
     </message>
     <message>
-        <source>Import device settings from a file</source>
-        <translation>从文件导入设备设置</translation>
-    </message>
-    <message>
         <source>&amp;Export Setting...</source>
         <translation>导出设置(&amp;E)...</translation>
-    </message>
-    <message>
-        <source>Export device settings to a file</source>
-        <translation>将设备设置导出到文件</translation>
     </message>
     <message>
         <source>Config by browser</source>
@@ -1078,6 +1280,14 @@ Note: This function is only available for the standard Serial Server.</source>
         <source>; the list is full: %1 more replies were dropped</source>
         <translation>；列表已满：又丢弃了 %1 个应答</translation>
     </message>
+    <message>
+        <source>Import COM port setting from local disk to the selected device</source>
+        <translation>从本地磁盘将 COM 端口设置导入到选中的设备</translation>
+    </message>
+    <message>
+        <source>Export COM port setting to a .nwx file</source>
+        <translation>将 COM 端口设置导出到 .nwx 文件</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::NetworkSettingsDialog</name>
@@ -1173,6 +1383,77 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Reset Ack from: %1.%2.%3.%4</source>
         <translation>收到复位确认：%1.%2.%3.%4</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::SettingsView</name>
+    <message>
+        <source>System</source>
+        <translation>系统</translation>
+    </message>
+    <message>
+        <source>IP address:</source>
+        <translation>IP 地址：</translation>
+    </message>
+    <message>
+        <source>Subnet mask:</source>
+        <translation>子网掩码：</translation>
+    </message>
+    <message>
+        <source>Default gateway:</source>
+        <translation>默认网关：</translation>
+    </message>
+    <message>
+        <source>SNMP name:</source>
+        <translation>SNMP 名称：</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>位置：</translation>
+    </message>
+    <message>
+        <source>Contact:</source>
+        <translation>联系人：</translation>
+    </message>
+    <message>
+        <source>Serial port</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>Type:</source>
+        <translation>类型：</translation>
+    </message>
+    <message>
+        <source>Baud rate:</source>
+        <translation>波特率：</translation>
+    </message>
+    <message>
+        <source>Data bits:</source>
+        <translation>数据位：</translation>
+    </message>
+    <message>
+        <source>Stop bits:</source>
+        <translation>停止位：</translation>
+    </message>
+    <message>
+        <source>Parity:</source>
+        <translation>校验：</translation>
+    </message>
+    <message>
+        <source>Flow control:</source>
+        <translation>流控：</translation>
+    </message>
+    <message>
+        <source>Alias name:</source>
+        <translation>别名：</translation>
+    </message>
+    <message>
+        <source>Ethernet:</source>
+        <translation>以太网：</translation>
+    </message>
+    <message>
+        <source>Link mode:</source>
+        <translation>连接模式：</translation>
     </message>
 </context>
 </TS>
