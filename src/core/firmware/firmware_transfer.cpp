@@ -272,8 +272,8 @@ TransferResult send_image(Link& link, const FirmwareImage& image, const Transfer
     const std::size_t total = image.size();
     std::size_t done = 0;
     const auto one = [&](std::vector<std::uint8_t> message, std::uint32_t param, std::size_t length) {
-        if (control.cancelled()) return abandon(link, failure(FirmwareFailure::cancelled, "cancelled"));
-        TransferResult r = send_block(link, message, param, length);
+        TransferResult r = control.cancelled() ? failure(FirmwareFailure::cancelled, "cancelled")
+                                               : send_block(link, message, param, length);
         if (!r.ok()) {
             r.bytes_acked = done;
             return abandon(link, r);
