@@ -429,3 +429,40 @@ TEST_F(Firmware, AnOlderVersionNeedsTheOperatorsWord) {
 
 } // namespace
 } // namespace nw::testing
+
+namespace nw::testing {
+namespace {
+
+TEST_F(Firmware, CommandLineReportsEveryDevice) {
+    const fs::path hex = hex_file("fw.hex", random_bytes(6000, 13), 0);
+    const auto cli = [](std::vector<std::string> args) {
+        args.insert(args.begin(), cli_path());
+        args.insert(args.end(), {"--wait", "2", "--catalog", NODEWEAVE_SOURCE_DIR "/data/Portlyn.ini"});
+        return run_process(args);
+    };
+    const ProcessResult one = cli({"firmware", "--device", "198.18.12.10", "--file", hex.string()});
+    EXPECT_EQ(one.exit_code, 0) << one.err;
+    EXPECT_NE(one.out.find("The device (NS-2104, IP:198.18.12.10) has been upgraded firmware."), std::string::npos)
+        << one.out;
+    // Not a terminal: progress in plain lines, up to 100%.
+    EXPECT_NE(one.err.find("nodeweave: 100% Downloading fw.hex to NS-2104 (198.18.12.10)"), std::string::npos) << one.err;
+
+    const ProcessResult two =
+        cli({"firmware", "--device", "198.18.12.10", "--device", "198.18.12.21", "--file", hex.string(), "--json"});
+    EXPECT_EQ(two.exit_code, 1) << two.err; // refused
+    const auto list = nlohmann::json::parse(two.out, nullptr, false);
+    ASSERT_TRUE(list.is_array() && list.size() == 2) << two.out;
+    EXPECT_EQ(list[0]["outcome"], "done");
+    EXPECT_EQ(list[0]["result"], 8);
+    EXPECT_EQ(list[0]["bytes"], 6000);
+    EXPECT_EQ(list[1]["ip"], "198.18.12.21");
+    EXPECT_EQ(list[1]["outcome"], "refused");
+    EXPECT_EQ(list[1]["failure"], "refused");
+
+    // No firmware port at all: not reachable.
+    const ProcessResult none = cli({"firmware", "--device", "198.18.12.31", "--file", hex.string()});
+    EXPECT_EQ(none.exit_code, 3) << none.err;
+}
+
+} // namespace
+} // namespace nw::testing
