@@ -31,7 +31,9 @@ namespace {
 
 constexpr std::size_t kImageSize = 1024 * 1024;
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 nw::DeviceRecord device(const char* ip, const char* model, std::uint8_t level) {
     nw::DeviceRecord r;
@@ -99,7 +101,8 @@ Floor bare_tcp(const nw::DeviceRecord& d, const nw::FirmwareImage& image) {
             ++f.blocks;
         }
         const nw::HexRange r = image.hex_image->range();
-        ok = ok && send_all(fd, nw::fw_hex_end({{r.start, r.length}})) && recv_exact(fd, reply, nw::kFwHeaderSize);
+        ok = ok && send_all(fd, nw::fw_hex_end({{r.start, r.length}})) &&
+             recv_exact(fd, reply, nw::kFwHeaderSize);
     } else {
         for (std::size_t at = 0; at < image.bytes.size(); at += nw::kFwBinaryBlock) {
             const std::size_t n = std::min(nw::kFwBinaryBlock, image.bytes.size() - at);
@@ -151,7 +154,8 @@ class QuietOperator : public nw::Operator {
     void message(const nw::OperatorText&, nw::MessageKind) override {}
     nw::Button ask(const nw::OperatorText&, nw::Buttons) override { return nw::Button::ok; }
     std::optional<std::string> pick_file(const nw::FilePrompt&) override { return std::nullopt; }
-    void run_blocking(const nw::OperatorText&, const std::function<void(const std::atomic<bool>&)>& work) override {
+    void run_blocking(const nw::OperatorText&,
+                      const std::function<void(const std::atomic<bool>&)>& work) override {
         std::atomic<bool> cancel{false};
         work(cancel);
     }
@@ -171,9 +175,11 @@ class NoWorkstation : public nw::Workstation {
 };
 
 void report(const char* mode, std::size_t blocks, double product_ms, const Floor& floor, bool ok) {
-    std::printf("%-7s %5zu blocks  transfer %8.1f ms  floor %8.1f ms (%.1f us per round trip)  ratio %.2f%s\n", mode,
-                blocks, product_ms, floor.ms, floor.blocks ? floor.ms * 1000 / static_cast<double>(floor.blocks) : 0.0,
-                floor.ms > 0 ? product_ms / floor.ms : 0.0, ok && floor.ok ? "" : "  (FAILED)");
+    std::printf(
+        "%-7s %5zu blocks  transfer %8.1f ms  floor %8.1f ms (%.1f us per round trip)  ratio %.2f%s\n", mode,
+        blocks, product_ms, floor.ms,
+        floor.blocks ? floor.ms * 1000 / static_cast<double>(floor.blocks) : 0.0,
+        floor.ms > 0 ? product_ms / floor.ms : 0.0, ok && floor.ok ? "" : "  (FAILED)");
 }
 
 } // namespace
@@ -187,12 +193,14 @@ int main(int argc, char** argv) {
     const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     std::mt19937 random(7);
     std::vector<std::uint8_t> bytes(kImageSize);
-    for (auto& b : bytes) b = static_cast<std::uint8_t>(random());
+    for (auto& b : bytes)
+        b = static_cast<std::uint8_t>(random());
     // The binary image ends with the magic string of the bench fleet's ZEMA device.
     std::fill(bytes.end() - 16, bytes.end(), 0);
     std::memcpy(bytes.data() + bytes.size() - 16, "ZEMA-4000", 9);
     const fs::path bin = work / "image.bin";
-    std::ofstream(bin, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(bin, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     // The HEX file of the same bytes, as objcopy writes it, from address 0.
     const fs::path hex = work / "image.hex";
     if (std::system(("objcopy -I binary -O ihex " + bin.string() + " " + hex.string()).c_str()) != 0) {
@@ -220,20 +228,23 @@ int main(int argc, char** argv) {
         const nw::DeviceRecord* device;
         const nw::FirmwareImage* image;
     };
-    for (const Mode& m : {Mode{"hex", &normal, &*hex_image}, Mode{"binary", &zema, &*bin_image}, Mode{"lu", &lu, &*bin_image}}) {
+    for (const Mode& m : {Mode{"hex", &normal, &*hex_image}, Mode{"binary", &zema, &*bin_image},
+                          Mode{"lu", &lu, &*bin_image}}) {
         double best = 1e18, best_floor = 1e18;
         Floor floor;
         bool ok = true;
         for (int r = 0; r < rounds; ++r) {
-            const Floor f = std::string(m.name) == "lu" ? bare_lu(*m.device, *m.image) : bare_tcp(*m.device, *m.image);
+            const Floor f =
+                std::string(m.name) == "lu" ? bare_lu(*m.device, *m.image) : bare_tcp(*m.device, *m.image);
             if (f.ms < best_floor) {
                 best_floor = f.ms;
                 floor = f;
             }
             const auto start = Clock::now();
-            const nw::TransferResult t = std::string(m.name) == "lu"
-                                             ? nw::lu_download(*m.device, *m.image, false, true, timings, control)
-                                             : nw::tcp_firmware_transfer(*m.device, *m.image, timings, control);
+            const nw::TransferResult t =
+                std::string(m.name) == "lu"
+                    ? nw::lu_download(*m.device, *m.image, false, true, timings, control)
+                    : nw::tcp_firmware_transfer(*m.device, *m.image, timings, control);
             best = std::min(best, ms_since(start));
             ok = ok && t.ok() && f.ok;
             if (!t.ok()) std::fprintf(stderr, "%s: %s\n", m.name, t.detail.c_str());
@@ -244,13 +255,15 @@ int main(int argc, char** argv) {
 
     // The command for 8 devices, 4 at once, against one device alone.
     std::vector<nw::DeviceRecord> eight;
-    for (int i = 0; i < 8; ++i) eight.push_back(device(("198.18.40." + std::to_string(11 + i)).c_str(), "NS-2104", 1));
+    for (int i = 0; i < 8; ++i)
+        eight.push_back(device(("198.18.40." + std::to_string(11 + i)).c_str(), "NS-2104", 1));
     const auto command = [&](std::size_t count, int jobs) {
         QuietOperator op;
         NoWorkstation ws;
         nw::CommandContext c(op, ws);
         std::vector<nw::DeviceRecord> copies(eight.begin(), eight.begin() + static_cast<long>(count));
-        for (auto& d : copies) c.selection.selected.push_back(&d);
+        for (auto& d : copies)
+            c.selection.selected.push_back(&d);
         c.selection.first = c.selection.selected.front();
         nw::FirmwareRequest request;
         request.file = hex;
@@ -272,7 +285,8 @@ int main(int argc, char** argv) {
         many = std::min(many, b.first);
         ok = ok && a.second && b.second;
     }
-    std::printf("command: 1 device %8.1f ms, 8 devices with 4 at once %8.1f ms, ratio %.2f (goal 2.5 or less)%s\n", one,
-                many, many / one, ok ? "" : "  (FAILED)");
+    std::printf(
+        "command: 1 device %8.1f ms, 8 devices with 4 at once %8.1f ms, ratio %.2f (goal 2.5 or less)%s\n",
+        one, many, many / one, ok ? "" : "  (FAILED)");
     return all_ok && ok ? 0 : 1;
 }

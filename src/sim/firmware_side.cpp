@@ -23,7 +23,9 @@ std::vector<std::uint8_t> text_payload_reply(std::uint16_t code, const std::stri
     return fw_message(code, 0, payload.data(), payload.size());
 }
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
+std::vector<std::uint8_t> bytes_of(std::string_view s) {
+    return {s.begin(), s.end()};
+}
 
 // The image as the hex blocks laid it out, from its lowest address, gaps as erased flash.
 bool flatten_hex(const std::map<std::uint32_t, std::vector<std::uint8_t>>& data, std::uint32_t& start,
@@ -31,10 +33,12 @@ bool flatten_hex(const std::map<std::uint32_t, std::vector<std::uint8_t>>& data,
     if (data.empty()) return false;
     start = data.begin()->first;
     std::uint32_t end = start;
-    for (const auto& [at, bytes] : data) end = std::max<std::uint32_t>(end, at + static_cast<std::uint32_t>(bytes.size()));
+    for (const auto& [at, bytes] : data)
+        end = std::max<std::uint32_t>(end, at + static_cast<std::uint32_t>(bytes.size()));
     if (end - start > 2 * kHexAddressLimit) return false;
     out.assign(end - start, 0xFF);
-    for (const auto& [at, bytes] : data) std::copy(bytes.begin(), bytes.end(), out.begin() + (at - start));
+    for (const auto& [at, bytes] : data)
+        std::copy(bytes.begin(), bytes.end(), out.begin() + (at - start));
     return true;
 }
 
@@ -54,7 +58,8 @@ class TcpFirmware {
                 const std::size_t ranges = (c_.pending.size() - 2) / 8;
                 std::vector<FwRange> r;
                 for (std::size_t i = 0; i < ranges; ++i)
-                    r.push_back({get_u32le(c_.pending.data() + 2 + 8 * i), get_u32le(c_.pending.data() + 6 + 8 * i)});
+                    r.push_back(
+                        {get_u32le(c_.pending.data() + 2 + 8 * i), get_u32le(c_.pending.data() + 6 + 8 * i)});
                 consume(2 + 8 * ranges);
                 hex_end(r);
                 continue;
@@ -65,7 +70,8 @@ class TcpFirmware {
             const std::size_t whole = kFwHeaderSize + h.length + (hex_block ? 2 : 0);
             if (c_.pending.size() < whole) return;
             std::vector<std::uint8_t> payload(c_.pending.begin() + kFwHeaderSize,
-                                              c_.pending.begin() + static_cast<long>(kFwHeaderSize + h.length));
+                                              c_.pending.begin() +
+                                                  static_cast<long>(kFwHeaderSize + h.length));
             std::uint16_t sum = 0;
             if (hex_block) sum = get_u16le(c_.pending.data() + kFwHeaderSize + h.length);
             consume(whole);
@@ -74,7 +80,9 @@ class TcpFirmware {
     }
 
   private:
-    void consume(std::size_t n) { c_.pending.erase(c_.pending.begin(), c_.pending.begin() + static_cast<long>(n)); }
+    void consume(std::size_t n) {
+        c_.pending.erase(c_.pending.begin(), c_.pending.begin() + static_cast<long>(n));
+    }
     void reply(std::vector<std::uint8_t> m) { out_.replies.push_back(std::move(m)); }
 
     void message(const FwHeader& h, const std::vector<std::uint8_t>& payload, std::uint16_t sum) {
@@ -85,7 +93,8 @@ class TcpFirmware {
                 return;
             }
             c_.hello = true;
-            reply(fw_message(d_.firmware.login && !c_.logged_in ? FW_REPLY_LOGIN_REQUIRED : FW_REPLY_READY, 0));
+            reply(
+                fw_message(d_.firmware.login && !c_.logged_in ? FW_REPLY_LOGIN_REQUIRED : FW_REPLY_READY, 0));
             return;
         case FW_LOGIN: {
             const std::string text(payload.begin(), std::find(payload.begin(), payload.end(), 0));
@@ -215,7 +224,8 @@ void lu_bytes(const SimDevice& d, FirmwareLive& live, FirmwareConnection& c, Fir
     if (!c.lu_header) {
         const std::size_t size = special ? kLuSpecialHeaderSize : kLuNormalHeaderSize;
         if (c.pending.size() < size) return;
-        const auto expected = lu_header(get_u32le(c.pending.data() + 32), special, c.pending[36 % size] == kLuApImage);
+        const auto expected =
+            lu_header(get_u32le(c.pending.data() + 32), special, c.pending[36 % size] == kLuApImage);
         // The fixed texts (and, for Lu_Special, the kind letter and its zero padding) must be right.
         const bool kind_ok = !special || c.pending[36] == kLuApImage || c.pending[36] == kLuKernelImage;
         if (!kind_ok || !std::equal(expected.begin(), expected.begin() + 32, c.pending.begin()) ||
@@ -242,7 +252,8 @@ void lu_bytes(const SimDevice& d, FirmwareLive& live, FirmwareConnection& c, Fir
         out.reset = true; // more than the header announced
         return;
     }
-    while (c.lu_acked < c.lu_size && c.bytes.size() >= std::min<std::size_t>(c.lu_acked + kLuPiece, c.lu_size)) {
+    while (c.lu_acked < c.lu_size &&
+           c.bytes.size() >= std::min<std::size_t>(c.lu_acked + kLuPiece, c.lu_size)) {
         c.lu_acked = std::min<std::size_t>(c.lu_acked + kLuPiece, c.lu_size);
         ++c.blocks;
         ++live.blocks;
@@ -312,10 +323,17 @@ void firmware_connection_closed(FirmwareLive& live, FirmwareConnection& c) {
 }
 
 nlohmann::json firmware_json(const FirmwareLive& l) {
-    return nlohmann::json{{"connections", l.connections}, {"completed", l.completed},   {"cancelled", l.cancelled},
-                          {"incomplete", l.incomplete},   {"rejected", l.rejected},     {"magic_checks", l.magic_checks},
-                          {"blocks", l.blocks},           {"mode", l.mode},             {"image_size", l.image.size()},
-                          {"image_start", l.image_start}, {"lu_kind", l.lu_kind ? std::string(1, l.lu_kind) : ""},
+    return nlohmann::json{{"connections", l.connections},
+                          {"completed", l.completed},
+                          {"cancelled", l.cancelled},
+                          {"incomplete", l.incomplete},
+                          {"rejected", l.rejected},
+                          {"magic_checks", l.magic_checks},
+                          {"blocks", l.blocks},
+                          {"mode", l.mode},
+                          {"image_size", l.image.size()},
+                          {"image_start", l.image_start},
+                          {"lu_kind", l.lu_kind ? std::string(1, l.lu_kind) : ""},
                           {"last_end", l.last_end}};
 }
 

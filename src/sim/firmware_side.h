@@ -22,12 +22,12 @@ enum class FirmwareProtocol { tcp_hex, tcp_binary, lu_normal, lu_special };
 struct FirmwareLive {
     std::uint64_t connections = 0; // connections that sent anything
     std::uint64_t completed = 0;
-    std::uint64_t cancelled = 0;   // cancel messages received
-    std::uint64_t incomplete = 0;  // connections that ended before their transfer did
-    std::uint64_t rejected = 0;    // transfers answered with an abort (range or size mismatch)
+    std::uint64_t cancelled = 0;  // cancel messages received
+    std::uint64_t incomplete = 0; // connections that ended before their transfer did
+    std::uint64_t rejected = 0;   // transfers answered with an abort (range or size mismatch)
     std::uint64_t magic_checks = 0;
-    std::uint64_t blocks = 0;      // data blocks and pieces received
-    std::string mode;              // of the last completed transfer: "hex", "binary", "lu"
+    std::uint64_t blocks = 0;        // data blocks and pieces received
+    std::string mode;                // of the last completed transfer: "hex", "binary", "lu"
     std::vector<std::uint8_t> image; // the last completed image (hex: from its lowest address)
     std::uint32_t image_start = 0;   // hex: the linear address of image[0]
     char lu_kind = 0;                // Lu_Special: 'l' AP image, 'r' kernel image

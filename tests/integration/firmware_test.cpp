@@ -64,12 +64,14 @@ FirmwareTimings quick() {
 std::vector<std::uint8_t> random_bytes(std::size_t n, unsigned seed) {
     std::mt19937 random(seed);
     std::vector<std::uint8_t> v(n);
-    for (auto& b : v) b = static_cast<std::uint8_t>(random());
+    for (auto& b : v)
+        b = static_cast<std::uint8_t>(random());
     return v;
 }
 
 void write_file(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<std::uint8_t> read_file(const fs::path& p) {
@@ -81,12 +83,14 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 // at every 64 KiB.
 std::string hex_text(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
     std::string out;
-    const auto record = [&](std::uint16_t offset, std::uint8_t type, const std::uint8_t* data, std::size_t n) {
+    const auto record = [&](std::uint16_t offset, std::uint8_t type, const std::uint8_t* data,
+                            std::size_t n) {
         std::vector<std::uint8_t> r = {static_cast<std::uint8_t>(n), static_cast<std::uint8_t>(offset >> 8),
                                        static_cast<std::uint8_t>(offset), type};
         r.insert(r.end(), data, data + n);
         unsigned sum = 0;
-        for (auto b : r) sum += b;
+        for (auto b : r)
+            sum += b;
         r.push_back(static_cast<std::uint8_t>(-sum));
         out += ':';
         char h[3];
@@ -101,7 +105,8 @@ std::string hex_text(const std::vector<std::uint8_t>& bytes, std::uint32_t at) {
         const std::uint32_t a = at + static_cast<std::uint32_t>(i);
         if ((a >> 16) != upper) {
             upper = a >> 16;
-            const std::uint8_t u[2] = {static_cast<std::uint8_t>(upper >> 8), static_cast<std::uint8_t>(upper)};
+            const std::uint8_t u[2] = {static_cast<std::uint8_t>(upper >> 8),
+                                       static_cast<std::uint8_t>(upper)};
             record(0, HEX_LINEAR, u, 2);
         }
         const std::size_t n = std::min<std::size_t>({32, bytes.size() - i, 0x10000 - (a & 0xFFFF)});
@@ -129,7 +134,8 @@ std::vector<std::uint8_t> sim_image(const DeviceRecord& r, const fs::path& dir) 
 class CancellingOperator : public ScriptedOperator {
   public:
     int cancel_at_percent = 101;
-    void run_blocking(const OperatorText& title, const std::function<void(const std::atomic<bool>&)>& work) override {
+    void run_blocking(const OperatorText& title,
+                      const std::function<void(const std::atomic<bool>&)>& work) override {
         std::atomic<bool> cancel{false};
         cancel_ = &cancel;
         ScriptedOperator::run_blocking(title, [&](const std::atomic<bool>&) { work(cancel); });
@@ -159,7 +165,8 @@ class Firmware : public ::testing::Test {
     }
 
     // A binary image that ends with the magic string the ZEMA devices of the fleet expect.
-    fs::path binary_file(const std::string& name, std::size_t size, unsigned seed, const std::string& magic = "ZEMA-4000 FW") {
+    fs::path binary_file(const std::string& name, std::size_t size, unsigned seed,
+                         const std::string& magic = "ZEMA-4000 FW") {
         auto bytes = random_bytes(size, seed);
         std::fill(bytes.end() - 16, bytes.end(), 0);
         std::copy(magic.begin(), magic.end(), bytes.end() - 16);
@@ -259,14 +266,15 @@ TEST_F(Firmware, FaultsEndWithTheirOwnOutcome) {
         Outcome outcome;
         int code;
         FirmwareFailure failure;
-        bool completed; // the device holds a completed image afterwards
+        bool completed;      // the device holds a completed image afterwards
         std::string message; // "" for not_downloaded
     };
     const Case cases[] = {
         {"198.18.12.21", hex, Outcome::refused, 0, FirmwareFailure::refused, false, ""},
         {"198.18.12.22", hex, Outcome::refused, -3, FirmwareFailure::bad_login, false,
          OperatorText(firmware_text::bad_login, device_text_args(record_at("198.18.12.22"))).render()},
-        {"198.18.12.23", bin, Outcome::refused, -2, FirmwareFailure::bad_magic, false, firmware_text::bad_magic},
+        {"198.18.12.23", bin, Outcome::refused, -2, FirmwareFailure::bad_magic, false,
+         firmware_text::bad_magic},
         {"198.18.12.24", hex, Outcome::done, 8, FirmwareFailure::none, true,
          OperatorText(firmware_text::upgraded, device_text_args(record_at("198.18.12.24"))).render()},
         {"198.18.12.25", hex, Outcome::unreachable, 0, FirmwareFailure::closed, false, ""},
@@ -344,7 +352,8 @@ TEST_F(Firmware, CancelMidwayIsNeverASuccess) {
     EXPECT_GT(results[0].transfer.bytes_acked, 0u);
     EXPECT_LT(results[0].transfer.bytes_acked, 20000u);
     // The device was told, and holds nothing new.
-    for (int i = 0; i < 20 && sim_firmware(r)["cancelled"] == before["cancelled"]; ++i) ::usleep(50000);
+    for (int i = 0; i < 20 && sim_firmware(r)["cancelled"] == before["cancelled"]; ++i)
+        ::usleep(50000);
     const auto after = sim_firmware(r);
     EXPECT_EQ(after["cancelled"].get<int>(), before["cancelled"].get<int>() + 1);
     EXPECT_EQ(after["completed"], before["completed"]);
@@ -361,7 +370,8 @@ TEST_F(Firmware, LoginIsAskedWhenTheDeviceWantsOne) {
     DeviceRecord fresh = record_at("198.18.12.20", false);
     ScriptedOperator asked;
     asked.login.answers.push_back(LoginAnswer{"admin", "fw-secret", false});
-    EXPECT_EQ(download(asked, {&fresh}, hex).outcome, Outcome::done) << ::testing::PrintToString(asked.texts());
+    EXPECT_EQ(download(asked, {&fresh}, hex).outcome, Outcome::done)
+        << ::testing::PrintToString(asked.texts());
     ASSERT_EQ(asked.login.prompts.size(), 1u);
     EXPECT_TRUE(asked.login.prompts[0].authorize);
     EXPECT_EQ(bounded_text(fresh.password, sizeof fresh.password), "fw-secret");
@@ -376,7 +386,8 @@ TEST_F(Firmware, WalkOfSeveralDevicesAtOnce) {
     std::vector<DeviceRecord> devices = {record_at("198.18.12.10"), record_at("198.18.12.24"),
                                          record_at("198.18.12.25"), record_at("198.18.12.31")};
     std::vector<DeviceRecord*> selected;
-    for (auto& d : devices) selected.push_back(&d);
+    for (auto& d : devices)
+        selected.push_back(&d);
     ScriptedOperator op;
     std::vector<FirmwareDeviceResult> results;
     FirmwareRequest request;
@@ -442,13 +453,15 @@ TEST_F(Firmware, CommandLineReportsEveryDevice) {
     };
     const ProcessResult one = cli({"firmware", "--device", "198.18.12.10", "--file", hex.string()});
     EXPECT_EQ(one.exit_code, 0) << one.err;
-    EXPECT_NE(one.out.find("The device (NS-2104, IP:198.18.12.10) has been upgraded firmware."), std::string::npos)
+    EXPECT_NE(one.out.find("The device (NS-2104, IP:198.18.12.10) has been upgraded firmware."),
+              std::string::npos)
         << one.out;
     // Not a terminal: progress in plain lines, up to 100%.
-    EXPECT_NE(one.err.find("nodeweave: 100% Downloading fw.hex to NS-2104 (198.18.12.10)"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("nodeweave: 100% Downloading fw.hex to NS-2104 (198.18.12.10)"), std::string::npos)
+        << one.err;
 
-    const ProcessResult two =
-        cli({"firmware", "--device", "198.18.12.10", "--device", "198.18.12.21", "--file", hex.string(), "--json"});
+    const ProcessResult two = cli({"firmware", "--device", "198.18.12.10", "--device", "198.18.12.21",
+                                   "--file", hex.string(), "--json"});
     EXPECT_EQ(two.exit_code, 1) << two.err; // refused
     const auto list = nlohmann::json::parse(two.out, nullptr, false);
     ASSERT_TRUE(list.is_array() && list.size() == 2) << two.out;

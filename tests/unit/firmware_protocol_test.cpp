@@ -53,12 +53,13 @@ TEST(FirmwareProtocol, LoginReplyTexts) {
     const Case cases[] = {
         {"", 3},
         {"Login OK, Model NS-2104", 3},
-        {"Model NS-1101", -1},            // another model
-        {"Welcome NS-2104", -1},          // no "Model"
+        {"Model NS-1101", -1},   // another model
+        {"Welcome NS-2104", -1}, // no "Model"
         {"Password incorrect", -3},
         {"Model NS-2104 INCORRECT user", -3},
     };
-    for (const Case& c : cases) EXPECT_EQ(login_reply_result(c.text, "NS-2104"), c.result) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(login_reply_result(c.text, "NS-2104"), c.result) << c.text;
 }
 
 TEST(FirmwareProtocol, MagicComparison) {
@@ -72,8 +73,8 @@ TEST(FirmwareProtocol, MagicComparison) {
     EXPECT_TRUE(matches("ZEMA-4000 FW", 12));
     EXPECT_TRUE(matches("ZEMA-4000 FW", 16)); // NUL-padded
     EXPECT_FALSE(matches("ZEMA-4000 FX", 12));
-    EXPECT_FALSE(matches("ZEMA", 4));        // a prefix is not the magic
-    EXPECT_FALSE(matches("", 0));            // an empty expectation matches nothing
+    EXPECT_FALSE(matches("ZEMA", 4)); // a prefix is not the magic
+    EXPECT_FALSE(matches("", 0));     // an empty expectation matches nothing
     EXPECT_FALSE(matches("ZEMA-4000 FW plus more", 22));
 }
 
@@ -103,7 +104,9 @@ TEST(FirmwareProtocol, FileNameRuleAndVersions) {
 }
 
 TEST(FirmwareProtocol, OutcomesOfTransferResults) {
-    const auto of = [](int code, FirmwareFailure f) { return firmware_outcome(TransferResult{code, f, "", 0, {}, false}); };
+    const auto of = [](int code, FirmwareFailure f) {
+        return firmware_outcome(TransferResult{code, f, "", 0, {}, false});
+    };
     EXPECT_EQ(of(8, FirmwareFailure::none), Outcome::done);
     EXPECT_EQ(of(0, FirmwareFailure::cancelled), Outcome::cancelled);
     EXPECT_EQ(of(0, FirmwareFailure::closed), Outcome::unreachable);

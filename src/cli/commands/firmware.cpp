@@ -6,10 +6,10 @@
 #include "exit_codes.h"
 #include "terminal_operator.h"
 
-#include "config_target.h"
 #include "commands/discovery_workstation.h"
 #include "commands/firmware.h"
 #include "common/fixed_text.h"
+#include "config_target.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
@@ -39,7 +39,8 @@ struct FirmwareOptions {
 // new status line; a version that is not newer is refused unless --allow-downgrade said so.
 class FirmwareOperator : public TerminalOperator {
   public:
-    FirmwareOperator(std::ostream& err, bool yes, bool terminal) : TerminalOperator(err, yes), err_(err), terminal_(terminal) {}
+    FirmwareOperator(std::ostream& err, bool yes, bool terminal)
+        : TerminalOperator(err, yes), err_(err), terminal_(terminal) {}
 
     Button ask(const OperatorText& text, Buttons buttons) override {
         end_bar();
@@ -59,8 +60,8 @@ class FirmwareOperator : public TerminalOperator {
             constexpr int kWidth = 30;
             const int filled = std::clamp(percent, 0, 100) * kWidth / 100;
             err_ << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
-                 << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << std::setw(3) << percent
-                 << "%  " << line_text.substr(0, 60) << "\x1b[K" << std::flush;
+                 << std::string(static_cast<std::size_t>(kWidth - filled), '.') << "] " << std::setw(3)
+                 << percent << "%  " << line_text.substr(0, 60) << "\x1b[K" << std::flush;
             bar_ = true;
             return;
         }
@@ -84,16 +85,26 @@ class FirmwareOperator : public TerminalOperator {
 
 const char* outcome_name(Outcome o) {
     switch (o) {
-    case Outcome::done: return "done";
-    case Outcome::nothing: return "nothing";
-    case Outcome::cancelled: return "cancelled";
-    case Outcome::invalid: return "invalid";
-    case Outcome::unavailable: return "unavailable";
-    case Outcome::not_sent: return "not_sent";
-    case Outcome::not_supported: return "not_supported";
-    case Outcome::unreachable: return "unreachable";
-    case Outcome::refused: return "refused";
-    case Outcome::skipped: return "skipped";
+    case Outcome::done:
+        return "done";
+    case Outcome::nothing:
+        return "nothing";
+    case Outcome::cancelled:
+        return "cancelled";
+    case Outcome::invalid:
+        return "invalid";
+    case Outcome::unavailable:
+        return "unavailable";
+    case Outcome::not_sent:
+        return "not_sent";
+    case Outcome::not_supported:
+        return "not_supported";
+    case Outcome::unreachable:
+        return "unreachable";
+    case Outcome::refused:
+        return "refused";
+    case Outcome::skipped:
+        return "skipped";
     }
     return "unknown";
 }
@@ -127,7 +138,8 @@ int run_firmware(const FirmwareOptions& o, std::istream& in, std::ostream& out, 
     DiscoveryWorkstation workstation(p.lookup.service());
     CommandContext c(op, workstation);
     c.exchange.catalog = p.catalog;
-    for (DeviceRecord& d : devices) c.selection.selected.push_back(&d);
+    for (DeviceRecord& d : devices)
+        c.selection.selected.push_back(&d);
     c.selection.first = c.selection.selected.front();
 
     FirmwareRequest request;
@@ -178,8 +190,9 @@ void add_firmware_commands(CommandSet& commands) {
     takes.login = DeviceOptionSet::Login::user_and_password;
     takes.device_help = "A device to upgrade (repeat for several; up to --jobs at once)";
     add_device_options(*cmd, o->device, takes);
-    cmd->add_option("--file", o->file, "The firmware file: Intel HEX (.hex) for the Normal type, the binary "
-                                       "image (.bin, .dld) for the others")
+    cmd->add_option("--file", o->file,
+                    "The firmware file: Intel HEX (.hex) for the Normal type, the binary "
+                    "image (.bin, .dld) for the others")
         ->type_name("FILE")
         ->required();
     cmd->add_flag("--kernel", o->kernel, "The file is a kernel image (default: an AP image)");

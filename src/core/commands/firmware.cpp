@@ -18,7 +18,8 @@ namespace nw {
 namespace {
 
 std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -32,7 +33,9 @@ std::vector<DeviceRecord*> walk_order(const DeviceSelection& s, bool all) {
     return out;
 }
 
-std::string version_text(const FirmwareVersion& v) { return std::to_string(v.major) + "." + std::to_string(v.minor); }
+std::string version_text(const FirmwareVersion& v) {
+    return std::to_string(v.major) + "." + std::to_string(v.minor);
+}
 
 // One progress for every transfer under way: the bytes of all devices together, and the line of
 // the device that moved last. Transfers report from their own threads.
@@ -75,33 +78,41 @@ class ProgressBoard {
 
 // Runs `work(i)` for every index with at most `jobs` at once.
 void for_each_at_most(std::size_t count, int jobs, const std::function<void(std::size_t)>& work) {
-    const std::size_t workers = std::min<std::size_t>(count, static_cast<std::size_t>(std::clamp(jobs, 1, kMaxFirmwareJobs)));
+    const std::size_t workers =
+        std::min<std::size_t>(count, static_cast<std::size_t>(std::clamp(jobs, 1, kMaxFirmwareJobs)));
     std::atomic<std::size_t> next{0};
     const auto run = [&] {
-        for (std::size_t i = next++; i < count; i = next++) work(i);
+        for (std::size_t i = next++; i < count; i = next++)
+            work(i);
     };
     if (workers <= 1) {
         run();
         return;
     }
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < workers; ++i) threads.emplace_back(run);
-    for (std::thread& t : threads) t.join();
+    for (std::size_t i = 0; i < workers; ++i)
+        threads.emplace_back(run);
+    for (std::thread& t : threads)
+        t.join();
 }
 
 OperatorText result_text(const FirmwareDeviceResult& r) {
     const auto args = device_text_args(*r.record);
     switch (r.transfer.code) {
-    case -1: return OperatorText(firmware_text::unmatched, args);
-    case -2: return OperatorText(firmware_text::bad_magic);
-    case -3: return OperatorText(firmware_text::bad_login, args);
-    default: return OperatorText(firmware_text::not_downloaded, args);
+    case -1:
+        return OperatorText(firmware_text::unmatched, args);
+    case -2:
+        return OperatorText(firmware_text::bad_magic);
+    case -3:
+        return OperatorText(firmware_text::bad_login, args);
+    default:
+        return OperatorText(firmware_text::not_downloaded, args);
     }
 }
 
 struct Pending {
-    std::size_t index;  // into the results
-    DeviceRecord copy;  // what the transfer works on (the table's record is touched on this thread only)
+    std::size_t index; // into the results
+    DeviceRecord copy; // what the transfer works on (the table's record is touched on this thread only)
 };
 
 } // namespace
@@ -110,7 +121,8 @@ bool check_firmware_file(const std::filesystem::path& path) {
     const std::string name = lower(path.string());
     if (name.size() < 5) return false;
     const std::string_view tail = std::string_view(name).substr(name.size() - 5);
-    const bool named = tail.find(".hex") != std::string_view::npos || tail.find(".dld") != std::string_view::npos ||
+    const bool named = tail.find(".hex") != std::string_view::npos ||
+                       tail.find(".dld") != std::string_view::npos ||
                        tail.find(".bin") != std::string_view::npos;
     if (!named) return false;
     std::error_code ec;
@@ -141,29 +153,37 @@ std::optional<FirmwareVersion> version_in_text(std::string_view text) {
 Outcome firmware_outcome(const TransferResult& r) {
     if (r.ok()) return Outcome::done;
     switch (r.failure) {
-    case FirmwareFailure::cancelled: return Outcome::cancelled;
-    case FirmwareFailure::file: return Outcome::invalid;
+    case FirmwareFailure::cancelled:
+        return Outcome::cancelled;
+    case FirmwareFailure::file:
+        return Outcome::invalid;
     case FirmwareFailure::no_connection:
     case FirmwareFailure::no_answer:
-    case FirmwareFailure::closed: return Outcome::unreachable;
-    default: return Outcome::refused;
+    case FirmwareFailure::closed:
+        return Outcome::unreachable;
+    default:
+        return Outcome::refused;
     }
 }
 
-Report download_firmware(CommandContext& c, const FirmwareRequest& request, std::vector<FirmwareDeviceResult>* out) {
+Report download_firmware(CommandContext& c, const FirmwareRequest& request,
+                         std::vector<FirmwareDeviceResult>* out) {
     Report report;
     const std::vector<DeviceRecord*> order = walk_order(c.selection, request.apply_all);
     if (order.empty()) return report;
     if (!check_firmware_file(request.file)) {
-        c.op.message(request.kernel ? firmware_text::kernel_invalid : firmware_text::ap_invalid, MessageKind::error);
+        c.op.message(request.kernel ? firmware_text::kernel_invalid : firmware_text::ap_invalid,
+                     MessageKind::error);
         report.outcome = Outcome::invalid;
         return report;
     }
     DiscoveryPause pause(c.workstation);
     std::vector<FirmwareDeviceResult> results(order.size());
-    for (std::size_t i = 0; i < order.size(); ++i) results[i].record = order[i];
+    for (std::size_t i = 0; i < order.size(); ++i)
+        results[i].record = order[i];
     const auto finish = [&]() {
-        for (const FirmwareDeviceResult& r : results) report.devices.push_back({r.record, r.outcome});
+        for (const FirmwareDeviceResult& r : results)
+            report.devices.push_back({r.record, r.outcome});
         report.conclude();
         if (out) *out = results;
         return report;
@@ -224,7 +244,8 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request, std:
     std::optional<FirmwareImage> hex_image, binary_image;
     std::string error;
     if (need_hex) hex_image = load_firmware_image(request.file, true, false, &error);
-    if (error.empty() && need_binary) binary_image = load_firmware_image(request.file, false, need_magic, &error);
+    if (error.empty() && need_binary)
+        binary_image = load_firmware_image(request.file, false, need_magic, &error);
     if (!error.empty()) {
         c.op.message(OperatorText(firmware_text::file_refused, {error}), MessageKind::error);
         for (const Pending& p : pending) {
@@ -248,7 +269,8 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request, std:
             if (!c.op.ask_yes_no(OperatorText(firmware_text::not_newer, args))) {
                 FirmwareDeviceResult& r = results[it->index];
                 r.outcome = Outcome::skipped;
-                r.error = "runs version " + version_text(*current) + "; the file holds " + version_text(*file_version);
+                r.error = "runs version " + version_text(*current) + "; the file holds " +
+                          version_text(*file_version);
                 it = pending.erase(it);
                 continue;
             }
@@ -278,7 +300,9 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request, std:
                 control.cancel = &cancel;
                 control.gateway_tool = request.gateway_tool;
                 control.lu_tool = request.lu_tool;
-                control.progress = [&, k](std::size_t done, std::size_t total) { board.bytes(k, done, total, line); };
+                control.progress = [&, k](std::size_t done, std::size_t total) {
+                    board.bytes(k, done, total, line);
+                };
                 control.status = [&](std::string_view text, int seconds) {
                     std::string t(text);
                     if (seconds >= 0) t += "      " + std::to_string(seconds);
@@ -287,10 +311,18 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request, std:
                 TransferResult& r = results[which[k].index].transfer;
                 std::this_thread::sleep_for(std::chrono::milliseconds(request.timings.settle_ms));
                 switch (d.protocol_level) {
-                case 1: r = tcp_firmware_transfer(d, *hex_image, request.timings, control); break;
-                case 2: r = zema_download(d, *binary_image, request.timings, control); break;
-                case 3: r = lu_download(d, *binary_image, false, !request.kernel, request.timings, control); break;
-                default: r = lu_download(d, *binary_image, true, !request.kernel, request.timings, control); break;
+                case 1:
+                    r = tcp_firmware_transfer(d, *hex_image, request.timings, control);
+                    break;
+                case 2:
+                    r = zema_download(d, *binary_image, request.timings, control);
+                    break;
+                case 3:
+                    r = lu_download(d, *binary_image, false, !request.kernel, request.timings, control);
+                    break;
+                default:
+                    r = lu_download(d, *binary_image, true, !request.kernel, request.timings, control);
+                    break;
                 }
             });
         });
@@ -308,7 +340,8 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request, std:
         prompt.authorize = true;
         const auto answer = c.ask(prompt);
         if (!answer) {
-            results[p.index].transfer = TransferResult{0, FirmwareFailure::cancelled, "the login was cancelled", 0, {}, false};
+            results[p.index].transfer =
+                TransferResult{0, FirmwareFailure::cancelled, "the login was cancelled", 0, {}, false};
             continue;
         }
         put_bounded_text(p.copy.user_name, sizeof p.copy.user_name, answer->user_name);
@@ -326,7 +359,9 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request, std:
     for (const Pending& p : pending) {
         FirmwareDeviceResult& r = results[p.index];
         r.outcome = firmware_outcome(r.transfer);
-        r.error = r.transfer.ok() ? r.transfer.detail : std::string(firmware_failure_name(r.transfer.failure)) + ": " + r.transfer.detail;
+        r.error = r.transfer.ok()
+                      ? r.transfer.detail
+                      : std::string(firmware_failure_name(r.transfer.failure)) + ": " + r.transfer.detail;
         if (r.outcome == Outcome::done) ++upgraded;
         if (request.apply_all && !request.report) continue;
         if (r.outcome == Outcome::done) {

@@ -21,10 +21,12 @@ inline constexpr const char* unmatched =
     "The firmware is unmatched with the model %s (%d.%d.%d.%d).\nPlease use the correct firmware version!";
 inline constexpr const char* bad_magic = "Illegal magic string!";
 inline constexpr const char* bad_login = "The username or password to the model %s (%d.%d.%d.%d) is invalid!";
-inline constexpr const char* not_downloaded = "The file hasn't been downloaded to %s (%d.%d.%d.%d).\nPlease try it later!";
+inline constexpr const char* not_downloaded =
+    "The file hasn't been downloaded to %s (%d.%d.%d.%d).\nPlease try it later!";
 inline constexpr const char* upgraded = "The device (%s, IP:%d.%d.%d.%d) has been upgraded firmware.";
 inline constexpr const char* total = "There are totally %d devices which firmware are upgraded successfully.";
-inline constexpr const char* confirm_lu = "The firmware will be downloaded to an assigned device, please confirm it.";
+inline constexpr const char* confirm_lu =
+    "The firmware will be downloaded to an assigned device, please confirm it.";
 inline constexpr const char* ap_invalid = "The file name of AP firmware is invalid!";
 inline constexpr const char* kernel_invalid = "The file name of Kernel firmware is invalid!";
 inline constexpr const char* downloading = "Downloading %s to %s (%d.%d.%d.%d)";
@@ -33,9 +35,9 @@ inline constexpr const char* file_refused = "The firmware file cannot be used:\n
 inline constexpr const char* not_newer =
     "The device %s (%d.%d.%d.%d) runs version %s; the file holds version %s.\nDownload it all the same?";
 inline constexpr const char* preparing = "Preparing the firmware download";
-inline constexpr const char* all[] = {unmatched, bad_magic,  bad_login,   not_downloaded, upgraded,
-                                      total,     confirm_lu, ap_invalid,  kernel_invalid, downloading,
-                                      begin,     file_refused, not_newer, preparing};
+inline constexpr const char* all[] = {unmatched, bad_magic,    bad_login,  not_downloaded, upgraded,
+                                      total,     confirm_lu,   ap_invalid, kernel_invalid, downloading,
+                                      begin,     file_refused, not_newer,  preparing};
 } // namespace firmware_text
 
 // Devices served at once unless told otherwise.
@@ -56,9 +58,9 @@ std::optional<FirmwareVersion> version_in_text(std::string_view text);
 
 struct FirmwareRequest {
     std::filesystem::path file;
-    bool kernel = false;         // a kernel image, else an AP image
-    bool apply_all = false;      // every selected device, else the first
-    bool report = true;          // in a walk: a message per device, else one count at the end
+    bool kernel = false;    // a kernel image, else an AP image
+    bool apply_all = false; // every selected device, else the first
+    bool report = true;     // in a walk: a message per device, else one count at the end
     int jobs = kDefaultFirmwareJobs;
     bool allow_downgrade = false; // no question when the file is not newer than the device's version
     FirmwareTimings timings;

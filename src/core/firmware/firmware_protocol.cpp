@@ -17,7 +17,8 @@ std::vector<std::uint8_t> fw_message(std::uint16_t code, std::uint32_t param, co
 
 std::uint16_t fw_block_sum(const std::uint8_t* data, std::size_t length) {
     std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < length; ++i) sum = static_cast<std::uint16_t>(sum + data[i]);
+    for (std::size_t i = 0; i < length; ++i)
+        sum = static_cast<std::uint16_t>(sum + data[i]);
     return sum;
 }
 

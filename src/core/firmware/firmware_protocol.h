@@ -65,16 +65,20 @@ inline void put_u16le(std::uint8_t* p, std::uint16_t v) {
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 inline void put_u32le(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-inline std::uint16_t get_u16le(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+inline std::uint16_t get_u16le(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
 inline std::uint32_t get_u32le(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
 }
 
 // Header and payload; `length` is the payload's size (at most 65535 bytes are sent).
-std::vector<std::uint8_t> fw_message(std::uint16_t code, std::uint32_t param, const std::uint8_t* payload = nullptr,
-                                     std::size_t length = 0);
+std::vector<std::uint8_t> fw_message(std::uint16_t code, std::uint32_t param,
+                                     const std::uint8_t* payload = nullptr, std::size_t length = 0);
 // A hex-mode data block: header, data, and the u16 sum of the data bytes (low byte first).
 std::vector<std::uint8_t> fw_hex_block(std::uint32_t address, const std::uint8_t* data, std::size_t length);
 // The sum a hex-mode block carries.

@@ -29,13 +29,15 @@ TransferResult failure(FirmwareFailure why, std::string detail, int code = 0) {
 
 std::string lower(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string text_of(const std::uint8_t* data, std::size_t length) {
     const auto* end = static_cast<const std::uint8_t*>(std::memchr(data, 0, length));
-    return std::string(reinterpret_cast<const char*>(data), end ? static_cast<std::size_t>(end - data) : length);
+    return std::string(reinterpret_cast<const char*>(data),
+                       end ? static_cast<std::size_t>(end - data) : length);
 }
 
 // Waits that can be cancelled: the flag is looked at every slice.
@@ -43,7 +45,8 @@ bool pause_for(int ms, const FirmwareTimings& t, const TransferControl& c) {
     const auto until = SteadyClock::now() + std::chrono::milliseconds(ms);
     while (SteadyClock::now() < until) {
         if (c.cancelled()) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
         std::this_thread::sleep_for(std::chrono::milliseconds(std::clamp<long long>(left, 0, t.slice_ms)));
     }
     return !c.cancelled();
@@ -67,7 +70,8 @@ class Link {
     }
 
     bool send(const std::vector<std::uint8_t>& m) {
-        if (log_enabled(LogCategory::firmware)) log_hex(LogCategory::firmware, "sent", m.data(), std::min<std::size_t>(m.size(), 64));
+        if (log_enabled(LogCategory::firmware))
+            log_hex(LogCategory::firmware, "sent", m.data(), std::min<std::size_t>(m.size(), 64));
         return channel_.send_all(m.data(), m.size()) == 1;
     }
 
@@ -90,7 +94,8 @@ class Link {
         while (true) {
             if (c_.cancelled()) return Read::cancelled;
             if (!channel_.is_open()) return Read::closed;
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - SteadyClock::now()).count();
             if (left <= 0) return Read::timeout;
             const int wait = static_cast<int>(std::min<long long>(left, t_.slice_ms));
             const int ready = channel_.wait_readable(wait);
@@ -151,7 +156,8 @@ TransferResult read_failure(Link::Read r, const char* waiting_for) {
     case Link::Read::timeout:
         return failure(FirmwareFailure::no_answer, std::string("no answer to ") + waiting_for);
     case Link::Read::closed:
-        return failure(FirmwareFailure::closed, std::string("the device closed the connection awaiting ") + waiting_for);
+        return failure(FirmwareFailure::closed,
+                       std::string("the device closed the connection awaiting ") + waiting_for);
     case Link::Read::cancelled:
         return failure(FirmwareFailure::cancelled, "cancelled");
     case Link::Read::ok:
@@ -181,17 +187,19 @@ TransferResult magic_check(Link& link, const FirmwareImage& image) {
     bool malformed = false;
     const Link::Read r = link.reply(h, payload, false, malformed);
     if (r != Link::Read::ok) return abandon(link, read_failure(r, "the magic check"));
-    if (malformed) return abandon(link, failure(FirmwareFailure::bad_reply, "an oversized reply to the magic check"));
+    if (malformed)
+        return abandon(link, failure(FirmwareFailure::bad_reply, "an oversized reply to the magic check"));
     switch (h.code) {
     case FW_REPLY_REFUSED:
         return abandon(link, failure(FirmwareFailure::refused, "the device refused the magic check"));
     case FW_REPLY_MAGIC_EXPECTED:
         if (!magic_matches(payload.data(), payload.size(), magic))
-            return abandon(link, failure(FirmwareFailure::bad_magic,
-                                         "the device expects the magic string \"" +
-                                             text_of(payload.data(), std::min(payload.size(), kFwMagicSize)) +
-                                             "\", the image ends with \"" + text_of(magic, kFwMagicSize) + "\"",
-                                         -2));
+            return abandon(link,
+                           failure(FirmwareFailure::bad_magic,
+                                   "the device expects the magic string \"" +
+                                       text_of(payload.data(), std::min(payload.size(), kFwMagicSize)) +
+                                       "\", the image ends with \"" + text_of(magic, kFwMagicSize) + "\"",
+                                   -2));
         [[fallthrough]];
     case FW_REPLY_MAGIC_ACCEPTED: {
         TransferResult ok;
@@ -205,7 +213,8 @@ TransferResult magic_check(Link& link, const FirmwareImage& image) {
 
 // 3 ready; 2 login required; else a failure.
 TransferResult hello(Link& link) {
-    if (!link.send(fw_message(FW_HELLO, 0))) return failure(FirmwareFailure::closed, "hello could not be sent");
+    if (!link.send(fw_message(FW_HELLO, 0)))
+        return failure(FirmwareFailure::closed, "hello could not be sent");
     FwHeader h;
     std::vector<std::uint8_t> payload;
     bool malformed = false;
@@ -241,7 +250,9 @@ TransferResult login(Link& link, const DeviceRecord& device) {
     const std::string text = text_of(payload.data(), payload.size());
     const int code = login_reply_result(text, bounded_text(device.model, sizeof device.model));
     if (code == -3) return abandon(link, failure(FirmwareFailure::bad_login, "login refused: " + text, -3));
-    if (code == -1) return abandon(link, failure(FirmwareFailure::rejected, "the device answered the login with \"" + text + "\"", -1));
+    if (code == -1)
+        return abandon(link, failure(FirmwareFailure::rejected,
+                                     "the device answered the login with \"" + text + "\"", -1));
     TransferResult ok;
     ok.code = 3;
     return ok;
@@ -258,8 +269,9 @@ TransferResult send_block(Link& link, const std::vector<std::uint8_t>& message, 
     if (r != Link::Read::ok) return read_failure(r, "a data block");
     if (h.code != FW_REPLY_RECEIVED || h.param != param || h.length != length) {
         char text[120];
-        std::snprintf(text, sizeof text, "the block at 0x%08X (%zu bytes) was answered with code %u, 0x%08X, %u",
-                      param, length, h.code, h.param, h.length);
+        std::snprintf(text, sizeof text,
+                      "the block at 0x%08X (%zu bytes) was answered with code %u, 0x%08X, %u", param, length,
+                      h.code, h.param, h.length);
         return failure(FirmwareFailure::bad_reply, text);
     }
     TransferResult ok;
@@ -336,9 +348,10 @@ TransferResult end_transfer(Link& link, const FirmwareImage& image) {
     return unexpected(h, "the end message");
 }
 
-TransferResult with_fallback(const DeviceRecord& device, const FirmwareImage& image,
-                             const std::function<bool(const DeviceRecord&, const std::filesystem::path&)>& tool,
-                             const char* tool_name, TransferResult why) {
+TransferResult
+with_fallback(const DeviceRecord& device, const FirmwareImage& image,
+              const std::function<bool(const DeviceRecord&, const std::filesystem::path&)>& tool,
+              const char* tool_name, TransferResult why) {
     if (tool && tool(device, image.path)) {
         TransferResult r;
         r.code = 1;
@@ -356,25 +369,38 @@ TransferResult with_fallback(const DeviceRecord& device, const FirmwareImage& im
 
 const char* firmware_failure_name(FirmwareFailure f) {
     switch (f) {
-    case FirmwareFailure::none: return "none";
-    case FirmwareFailure::file: return "file";
-    case FirmwareFailure::no_connection: return "no_connection";
-    case FirmwareFailure::refused: return "refused";
-    case FirmwareFailure::login_needed: return "login_needed";
-    case FirmwareFailure::bad_login: return "bad_login";
-    case FirmwareFailure::rejected: return "rejected";
-    case FirmwareFailure::bad_magic: return "bad_magic";
-    case FirmwareFailure::no_answer: return "no_answer";
-    case FirmwareFailure::closed: return "closed";
-    case FirmwareFailure::bad_reply: return "bad_reply";
-    case FirmwareFailure::cancelled: return "cancelled";
-    case FirmwareFailure::tool_unavailable: return "tool_unavailable";
+    case FirmwareFailure::none:
+        return "none";
+    case FirmwareFailure::file:
+        return "file";
+    case FirmwareFailure::no_connection:
+        return "no_connection";
+    case FirmwareFailure::refused:
+        return "refused";
+    case FirmwareFailure::login_needed:
+        return "login_needed";
+    case FirmwareFailure::bad_login:
+        return "bad_login";
+    case FirmwareFailure::rejected:
+        return "rejected";
+    case FirmwareFailure::bad_magic:
+        return "bad_magic";
+    case FirmwareFailure::no_answer:
+        return "no_answer";
+    case FirmwareFailure::closed:
+        return "closed";
+    case FirmwareFailure::bad_reply:
+        return "bad_reply";
+    case FirmwareFailure::cancelled:
+        return "cancelled";
+    case FirmwareFailure::tool_unavailable:
+        return "tool_unavailable";
     }
     return "unknown";
 }
 
-std::optional<FirmwareImage> load_firmware_image(const std::filesystem::path& path, bool hex, bool needs_magic,
-                                                 std::string* error) {
+std::optional<FirmwareImage> load_firmware_image(const std::filesystem::path& path, bool hex,
+                                                 bool needs_magic, std::string* error) {
     const auto fail = [&](std::string why) -> std::optional<FirmwareImage> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -391,7 +417,8 @@ std::optional<FirmwareImage> load_firmware_image(const std::filesystem::path& pa
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(path, ec);
     if (ec) return fail(path.string() + ": " + ec.message());
-    if (size > kFirmwareFileSizeLimit) return fail(path.string() + ": larger than a firmware image can be (64 MiB)");
+    if (size > kFirmwareFileSizeLimit)
+        return fail(path.string() + ": larger than a firmware image can be (64 MiB)");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(path.string() + ": cannot be opened for reading");
     image.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -404,7 +431,8 @@ std::optional<FirmwareImage> load_firmware_image(const std::filesystem::path& pa
 
 int login_reply_result(std::string_view text, std::string_view model) {
     if (text.empty()) return 3;
-    int result = (text.find("Model") != std::string_view::npos && text.find(model) != std::string_view::npos) ? 3 : -1;
+    int result =
+        (text.find("Model") != std::string_view::npos && text.find(model) != std::string_view::npos) ? 3 : -1;
     if (lower(text).find("incorrect") != std::string::npos) result = -3;
     return result;
 }
@@ -431,7 +459,8 @@ TransferResult tcp_firmware_transfer(const DeviceRecord& device, const FirmwareI
     if (!r.ok()) return r;
     if (r.code == 2) {
         if (!device.logged_in)
-            return abandon(link, failure(FirmwareFailure::login_needed, "the device asks for a user name and password"));
+            return abandon(
+                link, failure(FirmwareFailure::login_needed, "the device asks for a user name and password"));
         r = login(link, device);
         if (!r.ok()) return r;
     }
@@ -445,9 +474,10 @@ TransferResult tcp_firmware_transfer(const DeviceRecord& device, const FirmwareI
     return r;
 }
 
-TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& image, const FirmwareTimings& timings,
-                             const TransferControl& control) {
-    if (image.hex || image.bytes.size() < kFwMagicSize) return failure(FirmwareFailure::file, "no usable image");
+TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& image,
+                             const FirmwareTimings& timings, const TransferControl& control) {
+    if (image.hex || image.bytes.size() < kFwMagicSize)
+        return failure(FirmwareFailure::file, "no usable image");
     {
         Link link(timings, control);
         TransferResult r;
@@ -484,8 +514,8 @@ TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& im
     return with_fallback(device, image, control.gateway_tool, "gateway download tool", last);
 }
 
-TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& image, bool special, bool ap_image,
-                           const FirmwareTimings& timings, const TransferControl& control) {
+TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& image, bool special,
+                           bool ap_image, const FirmwareTimings& timings, const TransferControl& control) {
     if (image.hex || image.bytes.empty()) return failure(FirmwareFailure::file, "no usable image");
     const auto status = [&](const char* text, int seconds) {
         if (control.status) control.status(text, seconds);
@@ -519,8 +549,8 @@ TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& imag
         status(transfer_text::waiting_response, second);
     }
     if (buffer[0] != kLuAck)
-        return failure(FirmwareFailure::refused,
-                       "the device answered the header with 0x" + std::to_string(buffer[0]) + " instead of 'a'");
+        return failure(FirmwareFailure::refused, "the device answered the header with 0x" +
+                                                     std::to_string(buffer[0]) + " instead of 'a'");
 
     std::size_t sent = 0;
     if (control.progress) control.progress(0, image.bytes.size());
@@ -583,7 +613,8 @@ TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& imag
             return ok;
         }
         if (s == Status::unexpected) {
-            TransferResult f = failure(FirmwareFailure::bad_reply, "unexpected status \"" + pending.substr(0, 16) + "\"");
+            TransferResult f =
+                failure(FirmwareFailure::bad_reply, "unexpected status \"" + pending.substr(0, 16) + "\"");
             f.bytes_acked = sent;
             return f;
         }
@@ -599,7 +630,8 @@ TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& imag
             const Link::Read read = link.read_some(buffer, sizeof buffer, got, timings.lu_second_ms);
             if (read == Link::Read::cancelled) return failure(FirmwareFailure::cancelled, "cancelled");
             if (read == Link::Read::closed) {
-                TransferResult f = failure(FirmwareFailure::closed, "the device closed the connection before \"S002\"");
+                TransferResult f =
+                    failure(FirmwareFailure::closed, "the device closed the connection before \"S002\"");
                 f.bytes_acked = sent;
                 return f;
             }
@@ -614,7 +646,8 @@ TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& imag
         }
         if (!restart) ++period;
         // "S001" starts the waiting again; a device that says nothing else is not waited for forever.
-        else if (++restarts > kMaxLuRestarts) break;
+        else if (++restarts > kMaxLuRestarts)
+            break;
     }
     TransferResult f = failure(FirmwareFailure::no_answer, "no \"S002\" from the device");
     f.bytes_acked = sent;

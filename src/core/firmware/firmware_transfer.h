@@ -31,21 +31,22 @@ inline constexpr const char* cannot_connect = "Can not connect to the device!";
 inline constexpr const char* waiting_response = "Waiting for the response from the device.......";
 inline constexpr const char* waiting_complete = "Waiting for remote complete signal...";
 inline constexpr const char* erase_complete = "Waiting for remote complete signal...\nErase flash complete!";
-inline constexpr const char* update_complete = "Waiting for remote complete signal...\nUpdate firmware complete!";
+inline constexpr const char* update_complete =
+    "Waiting for remote complete signal...\nUpdate firmware complete!";
 inline constexpr const char* all[] = {cannot_connect, waiting_response, waiting_complete, erase_complete,
                                       update_complete};
 } // namespace transfer_text
 
 struct FirmwareTimings {
     ChannelTimings channel;
-    int reply_wait_ms = 2000;    // one wait for a reply ...
-    int reply_waits = 5;         // ... this many times before the reply counts as missing
-    int slice_ms = 100;          // the cancel flag is looked at this often while waiting
-    int settle_ms = 250;         // before a transfer starts
-    int zema_settle_ms = 10000;  // after the ZEMA sequence's first magic check
+    int reply_wait_ms = 2000;   // one wait for a reply ...
+    int reply_waits = 5;        // ... this many times before the reply counts as missing
+    int slice_ms = 100;         // the cancel flag is looked at this often while waiting
+    int settle_ms = 250;        // before a transfer starts
+    int zema_settle_ms = 10000; // after the ZEMA sequence's first magic check
     int zema_retry_pause_ms = 1000;
     int zema_attempts = 10;
-    int lu_second_ms = 1000;     // the Lu protocol counts its waits in seconds of this length
+    int lu_second_ms = 1000; // the Lu protocol counts its waits in seconds of this length
     int lu_first_answer_waits = 300;
     int lu_status_periods = 5;
     int lu_period_waits = 60;
@@ -57,17 +58,17 @@ inline constexpr std::uintmax_t kFirmwareFileSizeLimit = 64u * 1024 * 1024;
 // Why a transfer did not succeed.
 enum class FirmwareFailure {
     none,
-    file,          // the image cannot be used (read error, HEX error, too short for a magic string)
-    no_connection, // the device's firmware port could not be reached
-    refused,       // the device refused the transfer
-    login_needed,  // the device asks for a login and the record carries none
-    bad_login,     // wrong user name or password (-3)
-    rejected,      // the image or model was rejected (-1)
-    bad_magic,     // the image's magic string is not the device's (-2)
-    no_answer,     // a reply did not come in time
-    closed,        // the device closed the connection before the transfer was done
-    bad_reply,     // a reply that does not answer what was sent
-    cancelled,     // the operator cancelled
+    file,             // the image cannot be used (read error, HEX error, too short for a magic string)
+    no_connection,    // the device's firmware port could not be reached
+    refused,          // the device refused the transfer
+    login_needed,     // the device asks for a login and the record carries none
+    bad_login,        // wrong user name or password (-3)
+    rejected,         // the image or model was rejected (-1)
+    bad_magic,        // the image's magic string is not the device's (-2)
+    no_answer,        // a reply did not come in time
+    closed,           // the device closed the connection before the transfer was done
+    bad_reply,        // a reply that does not answer what was sent
+    cancelled,        // the operator cancelled
     tool_unavailable, // the fallback download tool is not there
 };
 const char* firmware_failure_name(FirmwareFailure failure);
@@ -80,7 +81,7 @@ struct TransferResult {
     std::string detail;          // one line: what happened, for logs and reports
     std::size_t bytes_acked = 0; // image bytes the device acknowledged
     ConnectFailure connect_failure;
-    bool tool_started = false;   // the result is the fallback tool's start, not a transfer
+    bool tool_started = false; // the result is the fallback tool's start, not a transfer
 
     bool ok() const { return code > 0; }
 };
@@ -112,8 +113,8 @@ struct FirmwareImage {
 // Reads `path` as an Intel HEX file (hex) or as raw bytes; nothing, with the reason in `error`
 // (a HEX error names its line), when it cannot be used. A binary image for the magic check
 // (`needs_magic`) holds at least the 16-byte magic string.
-std::optional<FirmwareImage> load_firmware_image(const std::filesystem::path& path, bool hex, bool needs_magic,
-                                                 std::string* error);
+std::optional<FirmwareImage> load_firmware_image(const std::filesystem::path& path, bool hex,
+                                                 bool needs_magic, std::string* error);
 
 // The login reply's text decides: empty → 3 (accepted); 3 when it names "Model" and the device's
 // model, else -1; and -3 whenever it says "incorrect" in any letter case.
@@ -131,12 +132,12 @@ TransferResult tcp_firmware_transfer(const DeviceRecord& device, const FirmwareI
 // The "ZEMA_Normal" sequence: a magic check alone, a pause, up to zema_attempts binary transfers
 // a second apart, and the gateway tool when the device cannot be reached. A wrong magic string,
 // wrong credentials or a rejected image end the sequence at once: repeating cannot change them.
-TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& image, const FirmwareTimings& timings,
-                             const TransferControl& control);
+TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& image,
+                             const FirmwareTimings& timings, const TransferControl& control);
 // The Lu protocol on 55950 (`special`) or 55955: header, 512-byte pieces each acknowledged with
 // 'a', then "S001" and "S002". A "Lu_Normal" device that closes the connection after the header
 // is handed to the Lu tool.
-TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& image, bool special, bool ap_image,
-                           const FirmwareTimings& timings, const TransferControl& control);
+TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& image, bool special,
+                           bool ap_image, const FirmwareTimings& timings, const TransferControl& control);
 
 } // namespace nw

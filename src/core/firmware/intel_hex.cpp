@@ -21,11 +21,15 @@ int hex_digit(char c) {
     return -1;
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v';
+}
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && is_blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && is_blank(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -81,21 +85,22 @@ class Reader {
         for (std::size_t i = 0; i < line.size(); i += 2) {
             const int hi = hex_digit(line[i]), lo = hex_digit(line[i + 1]);
             if (hi < 0 || lo < 0)
-                return bad(format("'%c' is not a hexadecimal digit", static_cast<unsigned char>(
-                                                                                   hi < 0 ? line[i] : line[i + 1])));
+                return bad(format("'%c' is not a hexadecimal digit",
+                                  static_cast<unsigned char>(hi < 0 ? line[i] : line[i + 1])));
             bytes_.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
         }
         if (bytes_.size() < kRecordOverhead) return bad("the record is too short");
         const std::size_t n = bytes_[0];
         if (bytes_.size() != n + kRecordOverhead)
             return bad(format("the record's count says %u data bytes, the line holds %u",
-                                      static_cast<unsigned>(n),
-                                      static_cast<unsigned>(bytes_.size() - kRecordOverhead)));
+                              static_cast<unsigned>(n),
+                              static_cast<unsigned>(bytes_.size() - kRecordOverhead)));
         unsigned sum = 0;
-        for (std::uint8_t b : bytes_) sum += b;
+        for (std::uint8_t b : bytes_)
+            sum += b;
         if ((sum & 0xFF) != 0)
             return bad(format("checksum error: the record's checksum byte is 0x%02X, 0x%02X was expected",
-                                      bytes_.back(), (bytes_.back() - sum) & 0xFF));
+                              bytes_.back(), (bytes_.back() - sum) & 0xFF));
         const std::uint16_t offset = static_cast<std::uint16_t>(bytes_[1] << 8 | bytes_[2]);
         const std::uint8_t type = bytes_[3];
         const std::uint8_t* data = bytes_.data() + 4;
@@ -139,8 +144,8 @@ class Reader {
         const std::uint32_t linear = base + offset;
         if (linear + n > kHexAddressLimit)
             return bad(format("data at linear address 0x%X lies beyond the 1 MiB (0x100000) the devices "
-                                      "address",
-                                      linear));
+                              "address",
+                              linear));
         const std::uint32_t end = linear + static_cast<std::uint32_t>(n);
         // The first covered run that ends after this record's start; it overlaps when it also
         // starts before this record's end.
@@ -151,7 +156,7 @@ class Reader {
         }
         if (it != covered_.end() && it->first < end)
             return bad(format("the data at linear address 0x%05X overlaps data of an earlier record",
-                                      std::max(linear, it->first)));
+                              std::max(linear, it->first)));
         cover(linear, end);
 
         if (!block_.data.empty() && (block_end_ != linear || block_.data.size() + n > kHexBlockMax)) flush();
@@ -227,7 +232,8 @@ std::optional<HexImage> read_intel_hex_file(const std::filesystem::path& path, H
         return std::nullopt;
     };
     if (ec) return fail(path.string() + ": " + ec.message());
-    if (size > kHexFileSizeLimit) return fail(path.string() + ": larger than a firmware file can be (16 MiB)");
+    if (size > kHexFileSizeLimit)
+        return fail(path.string() + ": larger than a firmware file can be (16 MiB)");
     std::ifstream in(path, std::ios::binary);
     if (!in) return fail(path.string() + ": cannot be opened for reading");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
