@@ -35,8 +35,12 @@ constexpr std::array kDeviceKeys = {
     "protocol_level", "flag89", "user",        "password",       "alt_ip",  "ip_count",
     "extra_ips",  "reboot_seconds", "faults",  "note",
     "config_type", "probe_ports", "greeting", "snmp_name", "snmp_location", "snmp_contact",
-    "udp_groups", "ports", "port_replies",
+    "udp_groups", "ports", "port_replies", "firmware",
 };
+constexpr std::array kFirmwareKeys = {"login", "magic", "faults"};
+constexpr std::array kFirmwareFaultKeys = {"refuse",       "reject_login",          "wrong_magic",
+                                           "reject_image", "close_at_end",          "close_midway",
+                                           "lu_close_after_header", "lu_refuse_header", "ack_delay_ms"};
 constexpr std::array kFleetKeys = {"devices", "reboot_seconds", "description"};
 constexpr std::array kFaultKeys = {"silent", "no_answer", "close_after_greeting", "drop_mid_exchange",
                                    "split_replies", "record_segments", "echo_differs", "reply_delay_ms"};
@@ -250,6 +254,36 @@ void parse_config_side(const DeviceReader& r, const json& entry, std::size_t ind
     (void)entry;
 }
 
+void parse_firmware_side(const DeviceReader& r, std::size_t index, SimDevice& d) {
+    d.firmware.magic = d.model.substr(0, 16);
+    if (!r.has("firmware")) return;
+    const json& fw = r.at("firmware");
+    DeviceReader fr(fw, index, "firmware");
+    if (!fw.is_object()) fr.fail("", "expected an object");
+    for (const auto& item : fw.items())
+        if (!known(kFirmwareKeys, item.key())) fr.fail(item.key(), "unknown key");
+    d.firmware.login = fr.flag("login", false);
+    d.firmware.magic = fr.text("magic", 16, d.firmware.magic);
+    if (d.firmware.magic.empty()) fr.fail("magic", "empty");
+    if (fr.has("faults")) {
+        const json& faults = fr.at("faults");
+        DeviceReader ff(faults, index, "firmware faults");
+        if (!faults.is_object()) ff.fail("", "expected an object such as {\"refuse\": true}");
+        for (const auto& item : faults.items())
+            if (!known(kFirmwareFaultKeys, item.key())) ff.fail(item.key(), "unknown fault");
+        SimFirmwareFaults& f = d.firmware.faults;
+        f.refuse = ff.flag("refuse", false);
+        f.reject_login = ff.flag("reject_login", false);
+        f.wrong_magic = ff.flag("wrong_magic", false);
+        f.reject_image = ff.flag("reject_image", false);
+        f.close_at_end = ff.flag("close_at_end", false);
+        f.close_midway = ff.flag("close_midway", false);
+        f.lu_close_after_header = ff.flag("lu_close_after_header", false);
+        f.lu_refuse_header = ff.flag("lu_refuse_header", false);
+        f.ack_delay_ms = static_cast<int>(ff.integer("ack_delay_ms", 0, 10000, 0));
+    }
+}
+
 SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_seconds) {
     DeviceReader r(entry, index);
     if (!entry.is_object()) r.fail("", "expected an object");
@@ -335,6 +369,7 @@ SimDevice parse_device(const json& entry, std::size_t index, int fleet_reboot_se
         f.reply_delay_ms = static_cast<int>(fr.integer("reply_delay_ms", 0, 10000, 0));
     }
     parse_config_side(r, entry, index, d);
+    parse_firmware_side(r, index, d);
     return d;
 }
 

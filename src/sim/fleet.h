@@ -81,6 +81,25 @@ struct SimConfigFaults {
     int reply_delay_ms = 0;            // every reply this much later (0..10000)
 };
 
+// Faults of the firmware side.
+struct SimFirmwareFaults {
+    bool refuse = false;                // hello and magic check answered with "refused"
+    bool reject_login = false;          // every login answered "... incorrect"
+    bool wrong_magic = false;           // the device expects another magic string
+    bool reject_image = false;          // the end message answered with an abort text
+    bool close_at_end = false;          // closes instead of answering the end message
+    bool close_midway = false;          // drops the connection at the third data block or piece
+    bool lu_close_after_header = false; // Lu: closes instead of answering the header
+    bool lu_refuse_header = false;      // Lu: answers the header with 'b'
+    int ack_delay_ms = 0;               // every firmware reply this much later (0..10000)
+};
+
+struct SimFirmware {
+    bool login = false;  // hello is answered with "login required"
+    std::string magic;   // the magic string binary images must end with (default: the model)
+    SimFirmwareFaults faults;
+};
+
 struct SimDevice {
     std::string model;     // at most 16 characters
     Ipv4 ip = 0;
@@ -115,6 +134,7 @@ struct SimDevice {
     bool family_replies_only = false;
     std::vector<SimPort> ports;            // one per serial port
     SimConfigFaults config_faults;
+    SimFirmware firmware;
 
     bool lu_family() const { return config_type == "Lu_Normal" || config_type == "Lu_Special"; }
     bool zema_family() const { return config_type == "ZEMA_Normal" || config_type == "ZEMA_Special"; }

@@ -52,7 +52,7 @@ FleetServer::FleetServer(Fleet fleet) {
     devices_.reserve(fleet.devices.size());
     for (SimDevice& d : fleet.devices) {
         ConfigLive config = initial_config(d);
-        devices_.push_back(Live{std::move(d), {}, {}, std::move(config)});
+        devices_.push_back(Live{std::move(d), {}, {}, std::move(config), {}});
     }
 }
 
@@ -179,6 +179,16 @@ ConfigOutcome FleetServer::config_bytes(std::size_t index, ConfigConnection& con
                                live.device.config_faults.echo_differs);
 }
 
+FirmwareOutcome FleetServer::firmware_bytes(std::size_t index, FirmwareConnection& connection,
+                                            const std::uint8_t* data, std::size_t length) {
+    Live& live = devices_[index];
+    return handle_firmware_bytes(live.device, live.firmware, connection, data, length);
+}
+
+void FleetServer::firmware_closed(std::size_t index, FirmwareConnection& connection) {
+    firmware_connection_closed(devices_[index].firmware, connection);
+}
+
 std::vector<std::size_t> FleetServer::with_mac(const MacAddress& mac, std::string_view ip_text,
                                                std::string& error) const {
     std::optional<Ipv4> ip;
@@ -210,7 +220,8 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
     if (w[0] == "help")
         return "ok commands: ping | silent MAC on|off | count locate|reboot|erase|network|login|refused|requests|"
                "password MAC [IP] | show MAC [IP] | port MAC N [IP] | fault MAC NAME on|off | "
-               "fault MAC reply_delay_ms N";
+               "fault MAC reply_delay_ms N | firmware MAC [save PATH] | "
+               "fwfault MAC NAME on|off | fwfault MAC ack_delay_ms N";
 
     if (w[0] == "silent") {
         auto mac = mac_arg(1, error);
@@ -291,6 +302,59 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
                                                           : nullptr;
             if (flag == nullptr) return "error unknown fault " + name;
             *flag = on;
+        }
+        return "ok";
+    }
+
+    if (w[0] == "firmware") {
+        if (w.size() != 2 && !(w.size() == 4 && w[2] == "save")) return "error usage: firmware MAC [save PATH]";
+        auto mac = mac_arg(1, error);
+        if (!mac) return error;
+        auto hits = with_mac(*mac, "", error);
+        if (hits.empty()) return error;
+        const FirmwareLive& fw = devices_[hits.front()].firmware;
+        if (w.size() == 4) {
+            // The image goes to a file for the tests to compare: it may be megabytes.
+            std::FILE* f = std::fopen(w[3].c_str(), "wb");
+            if (f == nullptr) return "error cannot write " + w[3];
+            const bool written = std::fwrite(fw.image.data(), 1, fw.image.size(), f) == fw.image.size();
+            if (std::fclose(f) != 0 || !written) return "error cannot write " + w[3];
+            return "ok";
+        }
+        return firmware_json(fw).dump(-1, ' ', false, json::error_handler_t::replace);
+    }
+
+    if (w[0] == "fwfault") {
+        if (w.size() != 4) return "error usage: fwfault MAC NAME on|off, or fwfault MAC ack_delay_ms N";
+        auto mac = mac_arg(1, error);
+        if (!mac) return error;
+        auto hits = with_mac(*mac, "", error);
+        if (hits.empty()) return error;
+        const std::string& name = w[2];
+        if (name == "ack_delay_ms") {
+            int ms = -1;
+            try {
+                ms = std::stoi(w[3]);
+            } catch (const std::exception&) {
+            }
+            if (ms < 0 || ms > 10000) return "error ack_delay_ms must be 0..10000";
+            for (std::size_t i : hits) devices_[i].device.firmware.faults.ack_delay_ms = ms;
+            return "ok";
+        }
+        if (w[3] != "on" && w[3] != "off") return "error usage: fwfault MAC NAME on|off";
+        for (std::size_t i : hits) {
+            SimFirmwareFaults& f = devices_[i].device.firmware.faults;
+            bool* flag = name == "refuse"                  ? &f.refuse
+                         : name == "reject_login"          ? &f.reject_login
+                         : name == "wrong_magic"           ? &f.wrong_magic
+                         : name == "reject_image"          ? &f.reject_image
+                         : name == "close_at_end"          ? &f.close_at_end
+                         : name == "close_midway"          ? &f.close_midway
+                         : name == "lu_close_after_header" ? &f.lu_close_after_header
+                         : name == "lu_refuse_header"      ? &f.lu_refuse_header
+                                                           : nullptr;
+            if (flag == nullptr) return "error unknown firmware fault " + name;
+            *flag = w[3] == "on";
         }
         return "ok";
     }

@@ -5,6 +5,7 @@
 
 #include "config_side.h"
 #include "device_side.h"
+#include "firmware_side.h"
 #include "fleet.h"
 
 #include <nlohmann/json.hpp>
@@ -47,6 +48,11 @@ public:
     ConfigOutcome config_bytes(std::size_t index, ConfigConnection& connection, const std::uint8_t* data,
                                std::size_t length);
 
+    // Bytes received on a firmware connection of a device; the replies to send back.
+    FirmwareOutcome firmware_bytes(std::size_t index, FirmwareConnection& connection, const std::uint8_t* data,
+                                   std::size_t length);
+    void firmware_closed(std::size_t index, FirmwareConnection& connection);
+
 private:
     struct Counters {
         std::uint64_t locate = 0, reboot = 0, erase = 0, network = 0;
@@ -56,6 +62,7 @@ private:
         Clock::time_point down_until{};
         Counters counts;
         ConfigLive config;
+        FirmwareLive firmware;
         bool down(Clock::time_point now) const { return now < down_until; }
     };
 

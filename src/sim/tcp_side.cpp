@@ -116,7 +116,9 @@ void TcpSide::open_device(std::size_t index) {
                      format_ipv4(ip) + ":" + std::to_string(w.port) + " not served: " + error);
                 continue;
             }
-            listeners_.push_back(Listener{std::move(fd), index, ip, w.port, w.probe});
+            Listener l{std::move(fd), index, ip, w.port, w.probe};
+            l.firmware = w.probe && firmware_protocol_on(d, w.port, l.protocol);
+            listeners_.push_back(std::move(l));
         }
     }
 }
@@ -161,7 +163,7 @@ void TcpSide::handle(const std::vector<pollfd>& fds, Clock::time_point now,
     for (std::size_t i = 0; i < poll_listeners_ && i < listeners_.size(); ++i)
         if (fds[poll_first_ + i].revents & POLLIN) accept_on(listeners_[i], now);
     for (Connection& c : connections_)
-        if (now - c.last_activity > kIdleLimit) c.done = true;
+        if (now - c.last_activity > kIdleLimit) end(c);
     connections_.erase(
         std::remove_if(connections_.begin(), connections_.end(), [](const Connection& c) { return c.done; }),
         connections_.end());
@@ -172,14 +174,22 @@ void TcpSide::accept_on(Listener& listener, Clock::time_point now) {
     for (int n = 0; n < kAcceptsPerWake; ++n) {
         Fd fd(::accept4(listener.fd.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC));
         if (fd.get() < 0) return;
-        if (listener.probe) continue; // accepting is the whole answer to a probe
+        // Accepting is the whole answer to a probe; a firmware port also serves its protocol.
+        if (listener.probe && !listener.firmware) continue;
         if (server_.down(listener.device, now) || connections_.size() >= kMaxConnections) {
             reset_close(fd);
             continue;
         }
         const int one = 1;
         ::setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        Connection c{std::move(fd), listener.device, {}, {}, false, false, now};
+        if (listener.firmware) {
+            Connection c{std::move(fd), listener.device, {}, {}, false, false, now, false, {}};
+            c.firmware = true;
+            c.fw.protocol = listener.protocol;
+            connections_.push_back(std::move(c));
+            continue;
+        }
+        Connection c{std::move(fd), listener.device, {}, {}, false, false, now, false, {}};
         const SimDevice& d = server_.device(listener.device);
         c.queue.push_back(Outgoing{now, greeting_of(d), d.config_faults.close_after_greeting});
         connections_.push_back(std::move(c));
@@ -189,14 +199,18 @@ void TcpSide::accept_on(Listener& listener, Clock::time_point now) {
 
 void TcpSide::serve(Connection& c, Clock::time_point now, std::vector<Ipv4>& new_addresses) {
     if (c.done) return;
-    std::uint8_t buffer[2048];
+    std::uint8_t buffer[4096];
     const ssize_t got = ::recv(c.fd.get(), buffer, sizeof buffer, 0);
     if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-        c.done = true;
+        end(c);
         return;
     }
     if (got < 0) return;
     c.last_activity = now;
+    if (c.firmware) {
+        serve_firmware(c, buffer, static_cast<std::size_t>(got), now);
+        return;
+    }
     const SimDevice& d = server_.device(c.device);
     if (d.config_faults.no_answer || server_.down(c.device, now)) return;
     ConfigOutcome outcome = server_.config_bytes(c.device, c.state, buffer, static_cast<std::size_t>(got));
@@ -208,6 +222,30 @@ void TcpSide::serve(Connection& c, Clock::time_point now, std::vector<Ipv4>& new
         for (Ipv4 ip : server_.device(c.device).addresses())
             new_addresses.push_back(ip);
     if (!outcome.reply.empty()) queue_reply(c, std::move(outcome.reply), outcome.record_ends, now);
+}
+
+void TcpSide::end(Connection& c) {
+    if (c.firmware && !c.done) server_.firmware_closed(c.device, c.fw);
+    c.done = true;
+}
+
+void TcpSide::serve_firmware(Connection& c, const std::uint8_t* data, std::size_t length, Clock::time_point now) {
+    if (server_.down(c.device, now)) return;
+    FirmwareOutcome out = server_.firmware_bytes(c.device, c.fw, data, length);
+    if (out.reset) {
+        end(c);
+        reset_close(c.fd);
+        return;
+    }
+    const int delay = server_.device(c.device).firmware.faults.ack_delay_ms;
+    const auto due = now + std::chrono::milliseconds(delay);
+    for (std::size_t i = 0; i < out.replies.size(); ++i)
+        c.queue.push_back(Outgoing{due, std::move(out.replies[i]), out.close && i + 1 == out.replies.size()});
+    if (out.close && out.replies.empty()) {
+        end(c);
+        return;
+    }
+    flush(c, now);
 }
 
 void TcpSide::queue_reply(Connection& c, std::vector<std::uint8_t> reply,
@@ -256,7 +294,7 @@ void TcpSide::flush(Connection& c, Clock::time_point now) {
                 ::send(c.fd.get(), head.bytes.data(), head.bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return;
-                c.done = true;
+                end(c);
                 return;
             }
             head.bytes.erase(head.bytes.begin(), head.bytes.begin() + n);
@@ -265,7 +303,7 @@ void TcpSide::flush(Connection& c, Clock::time_point now) {
         const bool close_after = head.close_after;
         c.queue.pop_front();
         if (close_after) {
-            c.done = true;
+            end(c);
             return;
         }
     }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fd.h"
+#include "firmware_side.h"
 #include "fleet_server.h"
 
 #include <poll.h>
@@ -46,6 +47,8 @@ class TcpSide {
         Ipv4 ip;
         std::uint16_t port;
         bool probe;
+        bool firmware = false; // a probe port the device serves its firmware protocol on
+        FirmwareProtocol protocol = FirmwareProtocol::tcp_hex;
     };
     struct Outgoing {
         Clock::time_point due;
@@ -60,6 +63,8 @@ class TcpSide {
         bool replied = false;
         bool done = false;
         Clock::time_point last_activity;
+        bool firmware = false;
+        FirmwareConnection fw;
     };
 
     void open_device(std::size_t index);
@@ -68,6 +73,9 @@ class TcpSide {
     void queue_reply(Connection& c, std::vector<std::uint8_t> reply, const std::vector<std::size_t>& record_ends,
                      Clock::time_point now);
     void flush(Connection& c, Clock::time_point now);
+    void serve_firmware(Connection& c, const std::uint8_t* data, std::size_t length, Clock::time_point now);
+    // Marks the connection done and tells the firmware side that it ended.
+    void end(Connection& c);
 
     FleetServer& server_;
     std::vector<Listener> listeners_;

@@ -198,6 +198,17 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, ::testing::Values(
     UsageCase{"ExportOutMissing", {"export", "--device", "127.0.0.1", "--out", "/nonexistent-nwx-dir"}, "",
               "nodeweave: --out: /nonexistent-nwx-dir is not a directory"},
     UsageCase{"ImportNoFile", {"import", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
+    UsageCase{"FirmwareNoFile", {"firmware", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
+    UsageCase{"FirmwareJobsZero", {"firmware", "--device", "127.0.0.1", "--file", "fw.hex", "--jobs", "0"}, "",
+              "nodeweave: --jobs must be from 1 to 32"},
+    // The name rule and the file's presence, before any search.
+    UsageCase{"FirmwareFileName", {"firmware", "--device", "127.0.0.1", "--file", "/nonexistent/fw.hex.txt"}, "",
+              "nodeweave: error: The file name of AP firmware is invalid! (/nonexistent/fw.hex.txt: a readable .hex, "
+              ".bin or .dld file)"},
+    UsageCase{"FirmwareKernelMissing", {"firmware", "--device", "127.0.0.1", "--file", "/nonexistent/k.bin", "--kernel"},
+              "", "nodeweave: error: The file name of Kernel firmware is invalid! (/nonexistent/k.bin: a readable .hex, "
+              ".bin or .dld file)"},
+
     UsageCase{"DiffTwoDevices", {"diff", "--device", "127.0.0.1", "--device", "127.0.0.2", "--file", "x.nwx"}, "",
               "nodeweave: --device: At Most 1 required but received 2 (see --help)"},
     // Sweeps above 65536 addresses (the ranges together) only with --force.
@@ -316,7 +327,7 @@ const std::string kJsonOption = "  --json"; // the option's line, not a mention 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Top", {}, {"search", "type", "port", "snmp", "info", "login", "password", "network", "locate", "reboot",
-                         "erase", "export", "import", "diff", "--verbose"}, {}},
+                         "erase", "export", "import", "diff", "firmware", "--verbose"}, {}},
     HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json",
                                      "--force", "Seconds the whole search takes"},
              {"--device", "--password-stdin"}},
@@ -337,7 +348,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Export", {"export"}, {"--device IP", "--out", "--file", "--jobs", "--yes", "--catalog", "--json"}, {}},
     HelpCase{"Import", {"import"}, {"--device IP", "--file", "--yes", kUserNote, "keeping its own IP address"},
              {kJsonOption}},
-    HelpCase{"Diff", {"diff"}, {"--device IP", "--file", "--catalog", "--json"}, {"--yes", "--jobs"}}
+    HelpCase{"Diff", {"diff"}, {"--device IP", "--file", "--catalog", "--json"}, {"--yes", "--jobs"}},
+    HelpCase{"Firmware", {"firmware"}, {"--device IP", "--file", "--kernel", "--jobs", "--json", "--allow-downgrade",
+                                        "--yes", kUserNote}, {}}
 ), [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 // clang-format on
 
