@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth x11-utils
   clang-format
   binutils srecord
+  dpkg-dev lintian help2man librsvg2-bin
 )
 
 missing=()

@@ -20,6 +20,7 @@ const CommandRunner* CommandSet::chosen() const {
 int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, std::ostream& err) {
     CLI::App app{"Nodeweave Utility command line: find and configure device servers on the LAN."};
     app.require_subcommand(1);
+    app.set_version_flag("--version", "nodeweave " NODEWEAVE_VERSION);
     app.fallthrough(); // --verbose also after the subcommand
     bool verbose = false;
     app.add_flag("-v,--verbose", verbose, "Write diagnostics (datagrams in hex) to standard error");
@@ -37,6 +38,8 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, out, err);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e, out, err);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e, out, err);
     } catch (const CLI::ParseError& e) {
         err << "nodeweave: " << e.what() << " (see --help)\n";

@@ -80,6 +80,7 @@ int main(int argc, char** argv) {
     fleet_opt->excludes(list_opt)->excludes(gen_opt);
     list_opt->excludes(gen_opt);
 
+    app.set_version_flag("--version", "nodeweave-sim " NODEWEAVE_VERSION);
     CLI11_PARSE(app, argc, argv);
 
     try {

@@ -12,8 +12,11 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace nw::gui {
 
@@ -22,9 +25,18 @@ Application::Application() = default;
 Application::~Application() { shut_down(); }
 
 bool Application::load_language(QTranslator& translator, QTranslator& qt_translator, const QString& directory) {
-    const QString dir = directory.isEmpty() ? QCoreApplication::applicationDirPath() : directory;
-    if (!translator.load(QStringLiteral("Lexaria"), dir) || !QCoreApplication::installTranslator(&translator))
-        return false;
+    QStringList dirs{directory};
+    if (directory.isEmpty()) {
+        // Beside the program first (the switch a user makes by copying the file there); installed,
+        // the translation of the user's language under PREFIX/share/nodeweave/lang.
+        dirs = {QCoreApplication::applicationDirPath(),
+                QCoreApplication::applicationDirPath() + QStringLiteral("/../share/nodeweave/lang/") +
+                    QLocale::system().name()};
+    }
+    const auto loaded = std::find_if(dirs.begin(), dirs.end(), [&](const QString& dir) {
+        return translator.load(QStringLiteral("Lexaria"), dir);
+    });
+    if (loaded == dirs.end() || !QCoreApplication::installTranslator(&translator)) return false;
     // The language is the one the program's translation is in; without Qt's own file for it the
     // standard buttons stay in English, and the program's texts still change.
     const QString language = translator.language();

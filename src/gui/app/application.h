@@ -28,7 +28,8 @@ public:
     bool start_up();
     void shut_down();
 
-    // Loads "Lexaria.qm" from `directory` (the program's own by default); true when it did. Qt's
+    // Loads "Lexaria.qm" from `directory` (by default the program's own folder, else the installed
+    // translation of the user's language); true when it did. Qt's
     // own texts (the standard buttons) then follow in the same language when Qt's translations
     // for it are installed.
     static bool load_language(QTranslator& translator, QTranslator& qt_translator, const QString& directory = {});
