@@ -13,6 +13,7 @@ packages=(
   clang-format
   binutils srecord
   dpkg-dev lintian help2man librsvg2-bin
+  libsecret-1-dev gnome-keyring dbus dbus-bin
 )
 
 missing=()

@@ -25,6 +25,8 @@ ZH = {
     "You didn't select any MAC address in the 'Select MAC addresses' area. \nPlease don't forget to choose them in the next time.":
         "您没有在“选择 MAC 地址”区域中选择任何 MAC 地址。\n下次请记得选择。",
     "Cancel": "取消",
+    "No keyring answered, so the login password is kept in your settings file (readable by you only): %s":
+        "没有可用的密钥环，因此登录密码保存在您的设置文件中（仅您本人可读）：%s",
     "RS232": "RS232",
     "RS485": "RS485",
     "RS422": "RS422",

@@ -19,6 +19,7 @@
 
 namespace nw {
 
+class LoginPasswords;
 class ProfileStore;
 
 // The devices a command acts on: the selected records in list order, and the first of them (the
@@ -111,7 +112,9 @@ struct CommandContext {
     Workstation& workstation;
     DeviceSelection selection;
     ConfigContext exchange;            // channel timings and the model catalog
-    ProfileStore* profile = nullptr;   // "CurrentLoginPassword" of single-device logins
+    ProfileStore* profile = nullptr;   // the user settings the commands remember things in
+    // Where a single-device login keeps the password it used; without one, the profile file.
+    LoginPasswords* passwords = nullptr;
     SearchType search_type = SearchType::broadcast; // the reachability gate depends on it
     FormSet forms;
     std::vector<FollowUp> follow_ups;

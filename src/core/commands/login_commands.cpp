@@ -1,5 +1,7 @@
 #include "commands/login_commands.h"
 
+#include "platform/login_passwords.h"
+
 #include "common/fixed_text.h"
 #include "config/config_codec.h"
 #include "config/record_framing.h"
@@ -72,6 +74,18 @@ void accept_login(CommandContext& c, DeviceRecord& r, const std::string& passwor
 }
 
 } // namespace
+
+// The password of a single-device login, for the commands that log in again on their own.
+void remember_password(CommandContext& c, const std::string& ip, const std::string& password) {
+    if (c.passwords) {
+        (void)c.passwords->remember(ip, password);
+        if (const auto file = c.passwords->take_fallback_notice())
+            c.op.message(OperatorText(LoginPasswords::kFallbackNotice, {*file}));
+    } else if (c.profile) {
+        LoginPasswords in_profile(c.profile, false);
+        (void)in_profile.remember(ip, password);
+    }
+}
 
 std::optional<OperatorText> connect_failure_text(const ConnectFailure& f) {
     switch (f.kind) {
@@ -165,8 +179,7 @@ Report login(CommandContext& c) {
             outcome = Outcome::unreachable;
         } else if (status == kStatusAccepted) {
             accept_login(c, first, answer->password);
-            if (c.profile)
-                (void)c.profile->write_string("CurrentLoginPassword", format_ipv4(first.ip), answer->password);
+            remember_password(c, format_ipv4(first.ip), answer->password);
             c.op.message({security_text::login_ok, args});
         } else {
             c.op.message({c.after_manual_add ? security_text::login_unreachable : security_text::login_failed, args},

@@ -7,6 +7,7 @@
 #include "commands/port_summary.h"
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
+#include "platform/login_passwords.h"
 
 #include <iterator>
 
@@ -24,6 +25,7 @@ std::vector<const char*> core_texts() {
     add(summary_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
+    texts.push_back(LoginPasswords::kFallbackNotice);
     return texts;
 }
 

@@ -48,6 +48,7 @@ struct CommandRunner::Session {
         context.selection = list.selection();
         context.forms = r.forms_;
         context.profile = &r.document_.store();
+        context.passwords = &r.document_.passwords();
         context.search_type = r.document_.criteria().search_type;
         context.exchange.catalog = ModelCatalog::find_default();
     }

@@ -26,6 +26,8 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "The settings cannot be kept in \"%s\": %s\nWhat you change in this session will be lost "
                             "when the program ends."),
     QT_TRANSLATE_NOOP("nw", "%s\nUntil it is mended every device is configured as a \"Normal\" one."),
+    QT_TRANSLATE_NOOP("nw", "No keyring answered, so the login password is kept in your settings file (readable by "
+                            "you only): %s"),
     QT_TRANSLATE_NOOP("nw", "Cancel"),
     // The configuration channel's connect retries.
     QT_TRANSLATE_NOOP("nw", "Connect Failed by %s"),

@@ -34,6 +34,7 @@ private:
 Document::Document(std::unique_ptr<ProfileStore> store, Operator* op)
     : store_(store ? std::move(store) : std::make_unique<ProfileStore>()) {
     store_->on_failure([this](const std::string& reason) { report_store_failure(reason); });
+    passwords_ = std::make_unique<LoginPasswords>(store_.get());
     load_settings(*store_, settings_, table_.criteria(), [op](const char* warning) {
         if (op) op->message(warning, MessageKind::warning);
     });

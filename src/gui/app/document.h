@@ -6,6 +6,7 @@
 
 #include "discovery/device_table.h"
 #include "discovery/discovery_service.h"
+#include "platform/login_passwords.h"
 #include "platform/profile_store.h"
 #include "settings/app_settings.h"
 #include "view/device_list_model.h"
@@ -31,6 +32,7 @@ public:
 
     void save();
     ProfileStore& store() { return *store_; }
+    LoginPasswords& passwords() { return *passwords_; }
     AppSettings& settings() { return settings_; }
     DeviceTable& table() { return table_; }
     SearchCriteria& criteria() { return table_.criteria(); }
@@ -85,6 +87,7 @@ private:
     void on_reset_ack(Ipv4 device) override;
 
     std::unique_ptr<ProfileStore> store_;
+    std::unique_ptr<LoginPasswords> passwords_;
     bool store_failure_told_ = false;
     AppSettings settings_;
     DeviceTable table_;

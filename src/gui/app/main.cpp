@@ -6,7 +6,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include <sys/prctl.h>
+
 int main(int argc, char** argv) {
+    // Login passwords live in this process: no core dump of it, and no other process of the user
+    // reads its memory.
+    ::prctl(PR_SET_DUMPABLE, 0);
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nodeweave Utility"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));

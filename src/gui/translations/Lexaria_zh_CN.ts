@@ -534,6 +534,10 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <source>Keep serial buffer:</source>
         <translation>保留串口缓冲：</translation>
     </message>
+    <message>
+        <source>No keyring answered, so the login password is kept in your settings file (readable by you only): %s</source>
+        <translation>没有可用的密钥环，因此登录密码保存在您的设置文件中（仅您本人可读）：%s</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
