@@ -91,12 +91,10 @@ struct ReportSlot {
 };
 
 // The exchanges that only read device information: login, one request, one kind of reply.
-std::optional<DeviceInfo> read_info(const DeviceRecord& device, const ConfigContext& context,
-                                    ExchangeReport& report,
-                                    std::size_t (*build)(std::string_view, std::uint8_t*, std::size_t),
-                                    std::uint32_t expected,
-                                    std::uint8_t (*parse)(const std::uint8_t*, std::size_t, std::uint32_t&,
-                                                          DeviceInfo&)) {
+std::optional<DeviceInfo>
+read_info(const DeviceRecord& device, const ConfigContext& context, ExchangeReport& report,
+          std::size_t (*build)(std::string_view, std::uint8_t*, std::size_t), std::uint32_t expected,
+          std::uint8_t (*parse)(const std::uint8_t*, std::size_t, std::uint32_t&, DeviceInfo&)) {
     Session session(device, context, report);
     if (!session.connect()) return std::nullopt;
     std::uint8_t request[kMaxRequest];
@@ -184,8 +182,9 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
     const bool connected = session.connect();
     const bool read_ok = connected && (session.read_port(port_byte, current) || mask_consistent(report.seen));
     if (connected && !read_ok) {
-        log_line(LogCategory::config, "set port %d of %s: the current settings read inconsistent, nothing sent",
-                 port, format_ipv4(device.ip).c_str());
+        log_line(LogCategory::config,
+                 "set port %d of %s: the current settings read inconsistent, nothing sent", port,
+                 format_ipv4(device.ip).c_str());
         session.link.close();
     }
     if (read_ok) {
@@ -251,6 +250,39 @@ std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device,
     });
     session.link.close();
     return current;
+}
+
+int exchange_link_settings(const DeviceRecord& device, int port,
+                           const std::function<void(PortSettings&)>& change, PortSettings& wanted,
+                           PortSettings& reported, const ConfigContext& context, ExchangeReport* report_out) {
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
+    wanted = PortSettings{};
+    reported = PortSettings{};
+    if (!valid_port(port)) return -1;
+    Session session(device, context, report);
+    if (!session.connect()) return -1;
+    const auto port_byte = static_cast<std::uint8_t>(port);
+    session.read_port(port_byte, wanted);
+    if (!report.sent) {
+        session.link.close();
+        return -1;
+    }
+    const std::uint32_t read_mask = report.seen;
+    reported = wanted;
+    change(wanted);
+    std::memset(reported.ext, 0, sizeof reported.ext);
+    std::uint8_t request[kMaxRequest];
+    const std::size_t length = build_set_link(port_byte, wanted, request, sizeof request);
+    std::uint32_t mask = 0;
+    session.exchange(request, length, mask, kExpectedLinkMask, [&](std::uint8_t* b, std::size_t n) {
+        parse_link_reply(b, n, mask, reported);
+        return kStatusUnknown;
+    });
+    session.link.close();
+    log_line(LogCategory::config, "link settings of port %d of %s: read 0x%X, link answers 0x%X", port,
+             format_ipv4(device.ip).c_str(), read_mask, mask);
+    return 1;
 }
 
 std::optional<DeviceInfo> get_snmp_texts(const DeviceRecord& device, const ConfigContext& context,
