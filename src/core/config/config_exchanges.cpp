@@ -91,10 +91,12 @@ struct ReportSlot {
 };
 
 // The exchanges that only read device information: login, one request, one kind of reply.
-std::optional<DeviceInfo>
-read_info(const DeviceRecord& device, const ConfigContext& context, ExchangeReport& report,
-          std::size_t (*build)(std::string_view, std::uint8_t*, std::size_t), std::uint32_t expected,
-          std::uint8_t (*parse)(const std::uint8_t*, std::size_t, std::uint32_t&, DeviceInfo&)) {
+std::optional<DeviceInfo> read_info(const DeviceRecord& device, const ConfigContext& context,
+                                    ExchangeReport& report,
+                                    std::size_t (*build)(std::string_view, std::uint8_t*, std::size_t),
+                                    std::uint32_t expected,
+                                    std::uint8_t (*parse)(const std::uint8_t*, std::size_t, std::uint32_t&,
+                                                          DeviceInfo&)) {
     Session session(device, context, report);
     if (!session.connect()) return std::nullopt;
     std::uint8_t request[kMaxRequest];
@@ -182,9 +184,8 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
     const bool connected = session.connect();
     const bool read_ok = connected && (session.read_port(port_byte, current) || mask_consistent(report.seen));
     if (connected && !read_ok) {
-        log_line(LogCategory::config,
-                 "set port %d of %s: the current settings read inconsistent, nothing sent", port,
-                 format_ipv4(device.ip).c_str());
+        log_line(LogCategory::config, "set port %d of %s: the current settings read inconsistent, nothing sent",
+                 port, format_ipv4(device.ip).c_str());
         session.link.close();
     }
     if (read_ok) {
@@ -252,9 +253,9 @@ std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device,
     return current;
 }
 
-int exchange_link_settings(const DeviceRecord& device, int port,
-                           const std::function<void(PortSettings&)>& change, PortSettings& wanted,
-                           PortSettings& reported, const ConfigContext& context, ExchangeReport* report_out) {
+int exchange_link_settings(const DeviceRecord& device, int port, const std::function<void(PortSettings&)>& change,
+                           PortSettings& wanted, PortSettings& reported, const ConfigContext& context,
+                           ExchangeReport* report_out) {
     ReportSlot slot(report_out);
     ExchangeReport& report = slot.report;
     wanted = PortSettings{};

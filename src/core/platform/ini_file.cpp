@@ -430,8 +430,7 @@ IniStatus read_capped(const std::filesystem::path& path, std::string& out, bool&
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return IniStatus::failure(describe_errno(path, "cannot examine", errno));
     if (!S_ISREG(st.st_mode))
-        return IniStatus::failure(
-            describe(path, std::string("not a regular file but ") + kind_of(st.st_mode)));
+        return IniStatus::failure(describe(path, std::string("not a regular file but ") + kind_of(st.st_mode)));
     const auto too_large = [&] {
         return IniStatus::failure(describe(path, "larger than " + std::to_string(kMaxIniFileSize >> 20) +
                                                      " MiB, not a settings file"));
@@ -481,8 +480,7 @@ IniStatus replace_file(const std::filesystem::path& path, std::string_view bytes
     struct stat st {};
     const bool existed = ::stat(target.c_str(), &st) == 0;
     if (existed && !S_ISREG(st.st_mode))
-        return IniStatus::failure(
-            describe(target, std::string("not a regular file but ") + kind_of(st.st_mode)));
+        return IniStatus::failure(describe(target, std::string("not a regular file but ") + kind_of(st.st_mode)));
 
     const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
     static std::atomic<unsigned> counter{0};
@@ -543,16 +541,13 @@ IniStatus load_text(const std::filesystem::path& path, IniDocument& out, bool mi
 
 } // namespace
 
-IniStatus load(const std::filesystem::path& path, IniDocument& out) {
-    return load_text(path, out, false);
-}
+IniStatus load(const std::filesystem::path& path, IniDocument& out) { return load_text(path, out, false); }
 
 IniStatus read_small_file(const std::filesystem::path& path, std::string& out, bool& missing) {
     return read_capped(path, out, missing);
 }
 
-IniStatus replace_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                                  IniAccess access) {
+IniStatus replace_file_atomically(const std::filesystem::path& path, std::string_view bytes, IniAccess access) {
     return replace_file(path, bytes, access);
 }
 

@@ -106,10 +106,13 @@ VcomListRead parse_devices_ini(const IniDocument& doc) {
             continue;
         }
         VcomDevice d;
-        put_bounded_text(d.model, sizeof d.model, doc.get_string(section, "MODEL", "", kLongTextBuffer));
-        put_bounded_text(d.ip_text, sizeof d.ip_text, doc.get_string(section, "IP", "", kShortTextBuffer));
+        // A lone CR inside a line is text to the reader, but no line of a written file may hold one.
+        put_bounded_text(d.model, sizeof d.model,
+                         one_line(doc.get_string(section, "MODEL", "", kLongTextBuffer)));
+        put_bounded_text(d.ip_text, sizeof d.ip_text,
+                         one_line(doc.get_string(section, "IP", "", kShortTextBuffer)));
         put_bounded_text(d.host_name, sizeof d.host_name,
-                         doc.get_string(section, "HOSTNAME", "", kLongTextBuffer));
+                         one_line(doc.get_string(section, "HOSTNAME", "", kLongTextBuffer)));
         d.applied = doc.get_int(section, "APPLY", 0);
         // Written in hexadecimal, read back as decimal: equal for the type numbers 0 to 9.
         d.download_type = doc.get_int(section, "DOWNLOADTYPE", 0);
