@@ -45,5 +45,6 @@ void add_config_commands(CommandSet& commands);   // type, port get|set, snmp ge
 void add_security_commands(CommandSet& commands); // login, password
 void add_device_commands(CommandSet& commands);   // network set, locate, reboot, erase
 void add_settings_file_commands(CommandSet& commands); // export, import, diff
+void add_vcom_commands(CommandSet& commands);          // vcom list|status|map|unmap|apply|sync
 
 } // namespace nw::cli
