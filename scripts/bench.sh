@@ -19,3 +19,5 @@ QT_QPA_PLATFORM=offscreen scripts/testnet.sh --fleet "$work/fleet512.json" --sim
   build/release/bench/gui_bench 512 10
 echo "== settings export: sequential against concurrent (scripts/bench-settings.sh)"
 NODEWEAVE_BENCH_BUILD=build/release scripts/bench-settings.sh
+echo "== virtual COM ports: nodeweave-vcomd against socat (scripts/bench-vcom.sh)"
+NODEWEAVE_BENCH_BUILD=build/release scripts/bench-vcom.sh

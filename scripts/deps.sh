@@ -11,7 +11,7 @@ packages=(
   qt6-translations-l10n
   fonts-wqy-microhei xvfb xauth x11-utils
   clang-format
-  socat python3-serial
+  socat python3-serial libssl-dev
 )
 
 missing=()
