@@ -21,3 +21,5 @@ echo "== settings export: sequential against concurrent (scripts/bench-settings.
 NODEWEAVE_BENCH_BUILD=build/release scripts/bench-settings.sh
 echo "== firmware transfers against the stop-and-wait floor (scripts/bench-firmware.sh)"
 NODEWEAVE_BENCH_BUILD=build/release scripts/bench-firmware.sh
+echo "== virtual COM ports: nodeweave-vcomd against socat (scripts/bench-vcom.sh)"
+NODEWEAVE_BENCH_BUILD=build/release scripts/bench-vcom.sh

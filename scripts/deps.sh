@@ -14,6 +14,7 @@ packages=(
   binutils srecord
   dpkg-dev lintian help2man librsvg2-bin
   libsecret-1-dev gnome-keyring dbus dbus-bin
+  socat python3-serial libssl-dev
 )
 
 missing=()

@@ -610,4 +610,22 @@ nlohmann::json port_state_json(const SimDevice& d, const ConfigLive& live, int p
             {"link_data", links}};
 }
 
+DataLink data_link(const SimDevice& device, const ConfigLive& live, int port) {
+    if (port < 1 || static_cast<std::size_t>(port) > device.ports.size() ||
+        static_cast<std::size_t>(port) > live.links.size())
+        return {};
+    const int mode = device.ports[static_cast<std::size_t>(port - 1)].link_mode;
+    if (mode != LINK_TCP_SERVER && mode != LINK_TCP_CLIENT) return {};
+    const Bytes& data = live.links[static_cast<std::size_t>(port - 1)].by_mode[static_cast<std::size_t>(mode)];
+    DataLink out;
+    out.mode = mode;
+    // Both layouts of each mode start alike: the server's local port; the client's address and port.
+    if (mode == LINK_TCP_SERVER && data.size() >= 2) out.port = get16(data.data());
+    if (mode == LINK_TCP_CLIENT && data.size() >= 6) {
+        out.ip = get_ip(data.data());
+        out.port = get16(data.data() + 4);
+    }
+    return out;
+}
+
 } // namespace nw::sim

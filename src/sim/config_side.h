@@ -63,6 +63,16 @@ ConfigLive initial_config(const SimDevice& device);
 ConfigOutcome handle_config_bytes(SimDevice& device, ConfigLive& live, ConfigConnection& connection,
                                   const std::uint8_t* data, std::size_t length, bool echo_differs);
 
+// Where a port's data travels as its current settings say: the local port of the TCP server mode
+// (mode 1), the destination of the TCP client mode (mode 2); mode 0 for every other mode.
+struct DataLink {
+    int mode = 0;
+    Ipv4 ip = 0;
+    std::uint16_t port = 0;
+    bool operator==(const DataLink&) const = default;
+};
+DataLink data_link(const SimDevice& device, const ConfigLive& live, int port);
+
 // The state of one port (1..n) as JSON for the control socket; null for a port the device lacks.
 nlohmann::json port_state_json(const SimDevice& device, const ConfigLive& live, int port);
 

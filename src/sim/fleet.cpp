@@ -35,7 +35,7 @@ constexpr std::array kDeviceKeys = {
     "protocol_level", "flag89", "user",        "password",       "alt_ip",  "ip_count",
     "extra_ips",  "reboot_seconds", "faults",  "note",
     "config_type", "probe_ports", "greeting", "snmp_name", "snmp_location", "snmp_contact",
-    "udp_groups", "ports", "port_replies", "firmware",
+    "udp_groups", "ports", "port_replies", "firmware", "serial_peer",
 };
 constexpr std::array kFirmwareKeys = {"login", "magic", "faults"};
 constexpr std::array kFirmwareFaultKeys = {"refuse",       "reject_login",          "wrong_magic",
@@ -238,6 +238,9 @@ void parse_config_side(const DeviceReader& r, const json& entry, std::size_t ind
                                                                                     : 55952)};
     }
     d.greeting = r.text("greeting", 512, d.model + " configuration port");
+    const std::string peer = r.text("serial_peer", 8, "off");
+    if (peer != "off" && peer != "echo") r.fail("serial_peer", "expected \"off\" or \"echo\"");
+    d.serial_echo = peer == "echo";
     d.snmp_name = r.text("snmp_name", 16, "");
     d.snmp_location = r.text("snmp_location", 16, "");
     d.snmp_contact = r.text("snmp_contact", 16, "");

@@ -133,6 +133,9 @@ struct SimDevice {
     // and the network-to-serial delimiter included), or only with those of the device's family.
     bool family_replies_only = false;
     std::vector<SimPort> ports;            // one per serial port
+    // The serial data path: each port's TCP server or client link carries what the serial line
+    // sends and receives, and an echoing peer sits on the serial line.
+    bool serial_echo = false;
     SimConfigFaults config_faults;
     SimFirmware firmware;
 

@@ -206,6 +206,16 @@ std::vector<std::size_t> FleetServer::with_mac(const MacAddress& mac, std::strin
     return out;
 }
 
+std::vector<std::size_t> FleetServer::named(std::string_view mac_text, std::string_view ip_text,
+                                           std::string& error) const {
+    const auto mac = mac_text.size() == 17 ? parse_mac(mac_text) : std::nullopt;
+    if (!mac) {
+        error = "error expected a MAC address AA:BB:CC:DD:EE:FF";
+        return {};
+    }
+    return with_mac(*mac, ip_text, error);
+}
+
 std::string FleetServer::control(std::string_view line, Clock::time_point now) {
     const auto w = words(line);
     if (w.empty()) return "error empty command";
@@ -221,7 +231,8 @@ std::string FleetServer::control(std::string_view line, Clock::time_point now) {
         return "ok commands: ping | silent MAC on|off | count locate|reboot|erase|network|login|refused|requests|"
                "password MAC [IP] | show MAC [IP] | port MAC N [IP] | fault MAC NAME on|off | "
                "fault MAC reply_delay_ms N | firmware MAC [save PATH] | "
-               "fwfault MAC NAME on|off | fwfault MAC ack_delay_ms N";
+               "fwfault MAC NAME on|off | fwfault MAC ack_delay_ms N | "
+               "serial MAC N [IP] | serial-send MAC N HEX | serial-drop MAC N";
 
     if (w[0] == "silent") {
         auto mac = mac_arg(1, error);

@@ -44,6 +44,10 @@ public:
     const SimDevice& device(std::size_t index) const { return devices_[index].device; }
     bool down(std::size_t index, Clock::time_point now) const { return devices_[index].down(now); }
 
+    const ConfigLive& config_live(std::size_t index) const { return devices_[index].config; }
+    // The devices a control command names by MAC (and address, when several share the MAC).
+    std::vector<std::size_t> named(std::string_view mac_text, std::string_view ip_text, std::string& error) const;
+
     // Bytes received on a configuration connection of a device; the replies to send back.
     ConfigOutcome config_bytes(std::size_t index, ConfigConnection& connection, const std::uint8_t* data,
                                std::size_t length);

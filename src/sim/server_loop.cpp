@@ -1,6 +1,7 @@
 #include "server_loop.h"
 
 #include "fd.h"
+#include "serial_side.h"
 #include "tcp_side.h"
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -307,8 +309,12 @@ public:
             if (control_.get() >= 0) fds.push_back({control_.get(), POLLIN, 0});
             for (const auto& c : clients_) fds.push_back({c.fd.get(), POLLIN, 0});
             const auto polled_at = Clock::now();
+            if (serving_tcp()) serial_.sync(polled_at);
             tcp_.add_poll_fds(fds, polled_at);
-            const int due_ms = tcp_.next_due_ms(polled_at);
+            serial_.add_poll_fds(fds);
+            int due_ms = tcp_.next_due_ms(polled_at);
+            if (const int serial_ms = serial_.next_due_ms(polled_at); serial_ms >= 0)
+                due_ms = due_ms < 0 ? serial_ms : std::min(due_ms, serial_ms);
             timespec wait{1, 0};
             if (due_ms >= 0 && due_ms < 1000) wait = {0, static_cast<long>(due_ms) * 1000000L};
             const int ready = ::ppoll(fds.data(), fds.size(), &wait, &unblocked_);
@@ -323,6 +329,7 @@ public:
                 if (!o_.iface.empty())
                     for (Ipv4 ip : taken) add_address(o_.iface, ip);
                 tcp_.send_due(Clock::now());
+                serial_.handle(fds, Clock::now());
             }
             if (fds[0].revents & POLLIN) receive_datagrams();
             std::size_t next = 1;
@@ -374,7 +381,10 @@ private:
         }
     }
 
+    bool serving_tcp() const { return o_.tcp && !is_loopback(o_.bind_ip); }
+
     void cleanup() {
+        serial_.close_all();
         tcp_.close_all();
         clients_.clear();
         control_.reset();
@@ -475,7 +485,8 @@ private:
             std::string line = c.pending.substr(0, nl);
             c.pending.erase(0, nl + 1);
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!reply(c.fd.get(), server_.control(line, Clock::now()))) return false;
+            const auto serial = serial_.control(line);
+            if (!reply(c.fd.get(), serial ? *serial : server_.control(line, Clock::now()))) return false;
         }
         if (c.pending.size() > kMaxControlLine) {
             reply(c.fd.get(), "error line too long");
@@ -487,6 +498,7 @@ private:
     FleetServer& server_;
     const LoopOptions& o_;
     TcpSide tcp_{server_};
+    SerialSide serial_{server_};
     Fd udp_;
     Fd control_;
     bool made_control_ = false;

@@ -209,6 +209,25 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, ::testing::Values(
               "", "nodeweave: error: The file name of Kernel firmware is invalid! (/nonexistent/k.bin: a readable .hex, "
               ".bin or .dld file)"},
 
+    UsageCase{"VcomMapServerAndClient", {"vcom", "map", "--device", "127.0.0.1", "--port", "1", "--server", "--client"},
+              "", "nodeweave: --server and --client exclude each other"},
+    UsageCase{"VcomMapPortZero", {"vcom", "map", "--device", "127.0.0.1", "--port", "0"}, "",
+              "nodeweave: --port must be a serial port number from 1"},
+    UsageCase{"VcomMapComTooHigh", {"vcom", "map", "--device", "127.0.0.1", "--port", "1", "--com", "257"}, "",
+              "nodeweave: --com must be 1 to 256"},
+    UsageCase{"VcomMapListenPortInServerMode", {"vcom", "map", "--device", "127.0.0.1", "--port", "1",
+                                                "--listen-port", "4700"}, "",
+              "nodeweave: --listen-port goes with --client"},
+    UsageCase{"VcomMapTcpPortRange", {"vcom", "map", "--device", "127.0.0.1", "--port", "1", "--tcp-port", "70000"},
+              "", "nodeweave: The port number must be between 1 to 65535."},
+    UsageCase{"VcomMapTwoDevices", {"vcom", "map", "--device", "127.0.0.1", "127.0.0.2", "--port", "1"}, "",
+              "nodeweave: vcom map maps one device's port; --device was given 2 times"},
+    UsageCase{"VcomUnmapNoPort", {"vcom", "unmap"}, "",
+              "nodeweave: name the port with --com N, or with --device IP --port N"},
+    UsageCase{"VcomUnmapTwoWays", {"vcom", "unmap", "--com", "1", "--device", "127.0.0.1", "--port", "1"}, "",
+              "nodeweave: name the port with --com N, or with --device IP --port N"},
+    UsageCase{"VcomApplyLocalIp", {"vcom", "apply", "--local-ip", "eth0"}, "",
+              "nodeweave: --local-ip needs a dotted IPv4 address"},
     UsageCase{"DiffTwoDevices", {"diff", "--device", "127.0.0.1", "--device", "127.0.0.2", "--file", "x.nwx"}, "",
               "nodeweave: --device: At Most 1 required but received 2 (see --help)"},
     // Sweeps above 65536 addresses (the ranges together) only with --force.
@@ -327,7 +346,7 @@ const std::string kJsonOption = "  --json"; // the option's line, not a mention 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Top", {}, {"search", "type", "port", "snmp", "info", "login", "password", "network", "locate", "reboot",
-                         "erase", "export", "import", "diff", "firmware", "--verbose"}, {}},
+                         "erase", "export", "import", "diff", "firmware", "vcom", "--verbose"}, {}},
     HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json",
                                      "--force", "Seconds the whole search takes"},
              {"--device", "--password-stdin"}},

@@ -253,6 +253,39 @@ std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device,
     return current;
 }
 
+int exchange_link_settings(const DeviceRecord& device, int port, const std::function<void(PortSettings&)>& change,
+                           PortSettings& wanted, PortSettings& reported, const ConfigContext& context,
+                           ExchangeReport* report_out) {
+    ReportSlot slot(report_out);
+    ExchangeReport& report = slot.report;
+    wanted = PortSettings{};
+    reported = PortSettings{};
+    if (!valid_port(port)) return -1;
+    Session session(device, context, report);
+    if (!session.connect()) return -1;
+    const auto port_byte = static_cast<std::uint8_t>(port);
+    session.read_port(port_byte, wanted);
+    if (!report.sent) {
+        session.link.close();
+        return -1;
+    }
+    const std::uint32_t read_mask = report.seen;
+    reported = wanted;
+    change(wanted);
+    std::memset(reported.ext, 0, sizeof reported.ext);
+    std::uint8_t request[kMaxRequest];
+    const std::size_t length = build_set_link(port_byte, wanted, request, sizeof request);
+    std::uint32_t mask = 0;
+    session.exchange(request, length, mask, kExpectedLinkMask, [&](std::uint8_t* b, std::size_t n) {
+        parse_link_reply(b, n, mask, reported);
+        return kStatusUnknown;
+    });
+    session.link.close();
+    log_line(LogCategory::config, "link settings of port %d of %s: read 0x%X, link answers 0x%X", port,
+             format_ipv4(device.ip).c_str(), read_mask, mask);
+    return 1;
+}
+
 std::optional<DeviceInfo> get_snmp_texts(const DeviceRecord& device, const ConfigContext& context,
                                          ExchangeReport* report_out) {
     ReportSlot slot(report_out);

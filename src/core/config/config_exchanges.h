@@ -11,6 +11,7 @@
 #include "discovery/device_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -62,6 +63,16 @@ bool set_port_settings(const DeviceRecord& device, int port, PortSettings* wante
 std::optional<PortSettings> set_link_and_virtual_com(const DeviceRecord& device, int port,
                                                      const PortSettings& wanted, const ConfigContext& context,
                                                      ExchangeReport* report = nullptr);
+
+// The virtual COM settings exchange, on one connection: reads the port's settings into `wanted`
+// (zero-filled first), keeps a copy in `reported` with its extended link data zeroed, lets
+// `change` turn `wanted` into the settings to send, sends its link mode data and virtual COM flag
+// and parses the device's answers into `reported`. The outcome: -1 when no connection was made or
+// the first request was not sent, else 1 (what came back is in `reported`, the masks in the report).
+int exchange_link_settings(const DeviceRecord& device, int port,
+                           const std::function<void(PortSettings&)>& change, PortSettings& wanted,
+                           PortSettings& reported, const ConfigContext& context,
+                           ExchangeReport* report = nullptr);
 
 std::optional<DeviceInfo> get_snmp_texts(const DeviceRecord& device, const ConfigContext& context,
                                          ExchangeReport* report = nullptr);

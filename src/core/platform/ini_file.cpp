@@ -543,6 +543,14 @@ IniStatus load_text(const std::filesystem::path& path, IniDocument& out, bool mi
 
 IniStatus load(const std::filesystem::path& path, IniDocument& out) { return load_text(path, out, false); }
 
+IniStatus read_small_file(const std::filesystem::path& path, std::string& out, bool& missing) {
+    return read_capped(path, out, missing);
+}
+
+IniStatus replace_file_atomically(const std::filesystem::path& path, std::string_view bytes, IniAccess access) {
+    return replace_file(path, bytes, access);
+}
+
 IniStatus load_existing(const std::filesystem::path& path, IniDocument& out) {
     return load_text(path, out, true);
 }

@@ -155,6 +155,13 @@ enum class IniAccess { keep, owner_only };
 [[nodiscard]] IniStatus save(const std::filesystem::path& path, const IniDocument& doc,
                              IniAccess access = IniAccess::keep);
 
+// The reading and the atomic replacement behind load() and save(), for the other small text files
+// the programs keep: at most kMaxIniFileSize bytes, anything but a regular file refused at once;
+// `missing` tells a file that does not exist (success, empty text) from one that was read.
+[[nodiscard]] IniStatus read_small_file(const std::filesystem::path& path, std::string& out, bool& missing);
+[[nodiscard]] IniStatus replace_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                                                IniAccess access = IniAccess::keep);
+
 // Reads with the default when the file, section or key is missing or the file cannot be read.
 std::string read_string(const std::filesystem::path& path, std::string_view section, std::string_view key,
                         std::string_view fallback);
