@@ -39,6 +39,7 @@ print(f"package-test.sh: the installed nodeweave found all {len(fleet)} devices 
 PY
 [ -s "$work/window.png" ] || fail "the installed desktop program wrote no screenshot"
 /usr/bin/nodeweave --version | grep -q "^nodeweave " || fail "nodeweave --version"
+/usr/bin/nodeweave-vcomd --version | grep -q "^nodeweave-vcomd " || fail "nodeweave-vcomd --version"
 
 apt-get remove -y -qq nodeweave >/dev/null
 left=0

@@ -13,13 +13,14 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 if [ $# -gt 0 ]; then
   build="build/$1"
-  cmake --preset "$1" >/dev/null
+  cmake --preset "$1" -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 else
   build=build/package
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODEWEAVE_TESTS=OFF -DNODEWEAVE_BENCH=OFF >/dev/null
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DNODEWEAVE_TESTS=OFF -DNODEWEAVE_BENCH=OFF \
+    -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 fi
 # Only what the package holds; `cpack` then installs without building the rest.
-cmake --build "$build" -j "$jobs" --target nodeweave nodeweave-utility nodeweave-sim nodeweave_translations \
+cmake --build "$build" -j "$jobs" --target nodeweave nodeweave-utility nodeweave-sim nodeweave-vcomd nodeweave_translations \
   nodeweave_package_files
 rm -f "$build"/nodeweave_*.deb
 (cd "$build" && CMAKE_SKIP_INSTALL_ALL_DEPENDENCY=1 cpack -G DEB -D CPACK_CMAKE_GENERATOR=Ninja >/dev/null)

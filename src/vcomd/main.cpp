@@ -51,6 +51,9 @@ int main(int argc, char** argv) {
         if (arg == "--help" || arg == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
+        } else if (arg == "--version") {
+            std::puts("nodeweave-vcomd " NODEWEAVE_VERSION);
+            return 0;
         } else if (arg == "--system") {
             system = true;
         } else if (arg == "--user") {
