@@ -288,6 +288,13 @@ ZH = {
     "DHCP (Obtain an IP automatically)": "DHCP（自动获取 IP）",
     "IP address 2:": "IP 地址 2：",
     "Host name:": "主机名：",
+    "Please set the appropriate SNMP settings for this device (%s, %d.%d.%d.%d).": "请为此设备 (%s, %d.%d.%d.%d) 设置合适的 SNMP 参数。",
+    "Reading the SNMP settings...": "正在读取 SNMP 设置...",
+    "Writing the SNMP settings...": "正在写入 SNMP 设置...",
+    "SNMP Setting": "SNMP 设置",
+    "Name:": "名称：",
+    "Location:": "位置：",
+    "Contact:": "联系人：",
 }
 
 

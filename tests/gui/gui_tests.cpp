@@ -13,6 +13,7 @@
 #include "dialogs/maintenance/remind_window.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
+#include "dialogs/config/snmp_dialog.h"
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
 #include "commands/texts.h"
@@ -630,8 +631,8 @@ private Q_SLOTS:
         const QPoint on_row1(10, list->rowViewportPosition(1) + 2);
         auto menu = frame.list_menu(on_row1);
         QCOMPARE(list->selected_rows(), std::vector<int>{1});
-        QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,|,"
-                                                "&Locate,&Reboot,|,Select &All"));
+        QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,"
+                                                "&SNMP... (off),|,&Locate,&Reboot,|,Select &All"));
         // A row already in the selection keeps the selection as it is.
         list->selectAll();
         QCOMPARE(list->selected_rows().size(), std::size_t(3));
@@ -768,6 +769,79 @@ private Q_SLOTS:
         QVERIFY(!twin.ip2_edit()->isEnabled());
         twin.dhcp_check()->click();
         QVERIFY(twin.ip2_edit()->isEnabled());
+    }
+
+    void snmp_dialog_rules() {
+        testing::ScriptedOperator op;
+        SnmpPrompt prompt;
+        prompt.model = "NS-2104";
+        prompt.ip = "198.18.1.10";
+        prompt.readable = true;
+        prompt.initial = {"press-line", "hall 1", "ops", false};
+        SnmpDialog dialog(prompt, op);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("SNMP Setting"));
+        QVERIFY(dialog.findChild<QLabel*>()->text().contains(
+            QStringLiteral("Please set the appropriate SNMP settings for this device (NS-2104, 198.18.1.10).")));
+        QCOMPARE(dialog.name_edit()->text(), QStringLiteral("press-line"));
+        QCOMPARE(dialog.contact_edit()->text(), QStringLiteral("ops"));
+        QVERIFY(!dialog.apply_check()->isEnabled());
+        dialog.show();
+        // Each text in turn: 17 characters are named, selected and focused; 16 pass.
+        const struct {
+            QLineEdit* edit;
+            const char* message;
+        } fields[] = {{dialog.name_edit(), snmp_text::name_too_long},
+                      {dialog.location_edit(), snmp_text::location_too_long},
+                      {dialog.contact_edit(), snmp_text::contact_too_long}};
+        for (const auto& f : fields) {
+            f.edit->setText(QString(17, QLatin1Char('x')));
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(op.texts().back(), std::string(f.message));
+            QCOMPARE(f.edit->selectedText(), QString(17, QLatin1Char('x')));
+            QVERIFY(f.edit->hasFocus() || QApplication::focusWidget() == f.edit || !dialog.isActiveWindow());
+            f.edit->setText(QString(16, QLatin1Char('x')));
+        }
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.answer().contact, std::string(16, 'x'));
+        QCOMPARE(op.texts().size(), std::size_t(3));
+
+        // Texts that could not be read: OK closes at once, whatever is typed.
+        prompt.readable = false;
+        prompt.initial = {};
+        prompt.selected_count = 3;
+        SnmpDialog unread(prompt, op);
+        QVERIFY(unread.apply_check()->isEnabled());
+        QVERIFY(unread.name_edit()->text().isEmpty());
+        unread.name_edit()->setText(QString(20, QLatin1Char('n')));
+        unread.accept();
+        QCOMPARE(unread.result(), int(QDialog::Accepted));
+        QCOMPARE(op.texts().size(), std::size_t(3));
+    }
+
+    // "&SNMP..." needs a focused, logged-in device outside the ZEMA family.
+    void snmp_command_enabling() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        DeviceListView* list = frame.device_list();
+        ManagementPacket zema = reply("ZEMA-4000", "198.18.1.20", 3);
+        zema.bytes[pkt::protocol_level] = 2;
+        for (const auto& p : {reply("NS-2104", "198.18.1.10", 1), zema})
+            document.discovery().handle_datagram(p.data(), kPacketSize);
+        QAction* snmp = frame.action(CommandId::snmp);
+        QCOMPARE(snmp->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        for (int row = 0; row < 2; ++row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->selectRow(row);
+            QVERIFY(!snmp->isEnabled()); // not logged in
+            list->selection().first->logged_in = 1;
+            list->clearSelection(); // the states follow the selection
+            list->selectRow(row);
+            const bool is_zema = row == 1;
+            QCOMPARE(snmp->isEnabled(), !is_zema);
+        }
     }
 
     void erase_dialogs() {

@@ -18,6 +18,7 @@
 #include "dialogs/maintenance/remind_window.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
+#include "dialogs/config/snmp_dialog.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
@@ -242,6 +243,16 @@ int main(int argc, char** argv) {
                   {"198.18.1.40", "255.255.0.0", "198.18.0.1", true, "brannoc-a", "198.18.2.40"}};
         NetworkSettingsDialog twin(prompt, op);
         shoot(twin, "dialog_network_setting_two_address_dhcp");
+    }
+    {
+        SnmpPrompt prompt;
+        prompt.model = "NS-2104";
+        prompt.ip = "198.18.1.10";
+        prompt.selected_count = 3;
+        prompt.readable = true;
+        prompt.initial = {"press-line-1", "hall 1, bay 4", "ops@plant", false};
+        SnmpDialog dialog(prompt, op);
+        shoot(dialog, "dialog_snmp_setting");
     }
     {
         EraseConfirmDialog dialog;

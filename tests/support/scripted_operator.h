@@ -7,6 +7,7 @@
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
 #include "commands/operator.h"
+#include "commands/snmp.h"
 
 #include <deque>
 #include <string>
@@ -82,6 +83,7 @@ public:
     ScriptedForm<NetworkSettingsPrompt> network{shown, "network", [](const NetworkSettingsPrompt&) { return "Network Setting"; }};
     ScriptedForm<EraseConfirmPrompt> erase_confirm{shown, "erase_confirm", [](const EraseConfirmPrompt&) { return "Erase Confirming"; }};
     ScriptedForm<ErasingFlashPrompt> erasing_flash{shown, "erasing_flash", [](const ErasingFlashPrompt&) { return "Erasing Flash"; }};
+    ScriptedForm<SnmpPrompt> snmp{shown, "snmp", [](const SnmpPrompt&) { return "SNMP Setting"; }};
     FormSet forms;
 
     ScriptedOperator() {
@@ -91,6 +93,7 @@ public:
         forms.provide<NetworkSettingsPrompt>(network);
         forms.provide<EraseConfirmPrompt>(erase_confirm);
         forms.provide<ErasingFlashPrompt>(erasing_flash);
+        forms.provide<SnmpPrompt>(snmp);
         erasing_flash.answers.assign(1000, true); // it only says it was closed
     }
     ScriptedOperator(const ScriptedOperator&) = delete;
@@ -108,6 +111,7 @@ public:
         network.take_script(other.network);
         erase_confirm.take_script(other.erase_confirm);
         erasing_flash.take_script(other.erasing_flash);
+        snmp.take_script(other.snmp);
         return *this;
     }
     int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }

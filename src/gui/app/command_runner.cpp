@@ -5,6 +5,8 @@
 #include "commands/device_actions.h"
 #include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"
+#include "commands/snmp.h"
+#include "dialogs/config/snmp_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -20,14 +22,17 @@ namespace nw::gui {
 
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
-    QtForms(Operator& op, QWidget* window) : security(op, window), network(op, window), erase(window) {}
+    QtForms(Operator& op, QWidget* window)
+        : security(op, window), network(op, window), erase(window), snmp(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
+    QtSnmpForm snmp;
     void provide_to(FormSet& forms) {
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
+        forms.provide<SnmpPrompt>(snmp);
     }
 };
 
@@ -46,6 +51,7 @@ struct CommandRunner::Session {
         context.profile = &r.document_.store();
         context.search_type = r.document_.criteria().search_type;
         context.exchange.catalog = ModelCatalog::find_default();
+        r.catalog_ = context.exchange.catalog;
     }
     DiscoveryWorkstation workstation;
     CommandContext context;
@@ -53,7 +59,8 @@ struct CommandRunner::Session {
 
 CommandRunner::CommandRunner(Document& document, DeviceListView& list, Operator& op, QWidget* window,
                              const FormSet* forms)
-    : QObject(window), document_(document), list_(list), op_(op), window_(window) {
+    : QObject(window), document_(document), list_(list), op_(op), window_(window),
+      catalog_(ModelCatalog::find_default()) {
     if (forms) {
         forms_ = *forms;
     } else {
@@ -87,6 +94,7 @@ void CommandRunner::network_settings() {
 void CommandRunner::locate() { run([](CommandContext& c) { toggle_locate(c); }); }
 void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
 void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
+void CommandRunner::snmp() { run([](CommandContext& c) { snmp_settings(c); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

@@ -37,6 +37,10 @@ public:
     void locate();
     void reboot();
     void erase();
+    void snmp();
+
+    // The model capability file as the last command read it (the enabling rules ask it).
+    const ModelCatalog& catalog() const { return catalog_; }
 
     // The search commands and what goes with them.
     void broadcast_search();
@@ -63,6 +67,7 @@ private:
     std::unique_ptr<QtForms> qt_forms_;
     FormSet forms_;
     AddressProbe address_probe_ = icmp_address_probe();
+    ModelCatalog catalog_;
 };
 
 } // namespace nw::gui

@@ -84,6 +84,9 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "The characters of SNMP contact is too long!"),
     QT_TRANSLATE_NOOP("nw", "Can not successfully set SNMP properties to the device(%s, %d.%d.%d.%d)!"),
     QT_TRANSLATE_NOOP("nw", "Set SNMP' properties to devices successfully!"),
+    QT_TRANSLATE_NOOP("nw", "Please set the appropriate SNMP settings for this device (%s, %d.%d.%d.%d)."),
+    QT_TRANSLATE_NOOP("nw", "Reading the SNMP settings..."),
+    QT_TRANSLATE_NOOP("nw", "Writing the SNMP settings..."),
     // Settings files.
     QT_TRANSLATE_NOOP("nw", "Failed to save the setting of %s (%d.%d.%d.%d) to \n%s !"),
     QT_TRANSLATE_NOOP("nw", "Successfully save the devices' setting to files!"),

@@ -6,6 +6,7 @@
 #include "app/qt_operator.h"
 #include "common/text.h"
 #include "commands/login_commands.h"
+#include "commands/snmp.h"
 #include "config/config_types.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -183,7 +184,8 @@ std::vector<CommandSpec> MainFrame::command_table() {
         {CommandId::network, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"),
          QKeySequence(Qt::CTRL | Qt::Key_N), ToolIcon::network, QT_TR_NOOP("Network"), [r] { r->network_settings(); }, first},
         {CommandId::snmp, QT_TR_NOOP("&SNMP..."), QT_TR_NOOP("Change the SNMP settings of the device"),
-         QKeySequence(Qt::CTRL | Qt::Key_S)},
+         QKeySequence(Qt::CTRL | Qt::Key_S), {}, nullptr, [r] { r->snmp(); },
+         [r, list] { return can_configure_snmp(list->selection(), r->catalog()); }},
         {CommandId::com_port, QT_TR_NOOP("COM &Port..."), QT_TR_NOOP("Change the COM port settings of the device"),
          QKeySequence(Qt::CTRL | Qt::Key_P), ToolIcon::com_port, QT_TR_NOOP("Com Port")},
         {CommandId::locate, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"), {}, ToolIcon::locate,

@@ -386,6 +386,18 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <source>Two devices answer at %d.%d.%d.%d: a connection cannot tell them apart, so nothing was sent. Give one of them another address first.</source>
         <translation>有两台设备在 %d.%d.%d.%d 应答：连接无法区分它们，因此未发送任何内容。请先为其中一台设置其他地址。</translation>
     </message>
+    <message>
+        <source>Please set the appropriate SNMP settings for this device (%s, %d.%d.%d.%d).</source>
+        <translation>请为此设备 (%s, %d.%d.%d.%d) 设置合适的 SNMP 参数。</translation>
+    </message>
+    <message>
+        <source>Reading the SNMP settings...</source>
+        <translation>正在读取 SNMP 设置...</translation>
+    </message>
+    <message>
+        <source>Writing the SNMP settings...</source>
+        <translation>正在写入 SNMP 设置...</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
@@ -1173,6 +1185,29 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Reset Ack from: %1.%2.%3.%4</source>
         <translation>收到复位确认：%1.%2.%3.%4</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::SnmpDialog</name>
+    <message>
+        <source>SNMP Setting</source>
+        <translation>SNMP 设置</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices</source>
+        <translation>应用于所有选中的设备</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>名称：</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>位置：</translation>
+    </message>
+    <message>
+        <source>Contact:</source>
+        <translation>联系人：</translation>
     </message>
 </context>
 </TS>
