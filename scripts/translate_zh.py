@@ -295,6 +295,21 @@ ZH = {
     "Name:": "名称：",
     "Location:": "位置：",
     "Contact:": "联系人：",
+    "There is no COM port in Model=%s": "型号=%s 中没有 COM 端口",
+    "COM Ports Setting (%s, %d.%d.%d.%d)": "COM 端口设置 (%s, %d.%d.%d.%d)",
+    "un match %d, %d": "不匹配 %d, %d",
+    "port bind same %d": "端口绑定相同 %d",
+    "Can not successfully set COM properties to COM%d of the device(%s, %d.%d.%d.%d)!": "无法成功将 COM%d 的 COM 属性设置到设备(%s, %d.%d.%d.%d)！",
+    "Set COMs' properties to devices successfully!": "已成功为设备设置 COM 属性！",
+    "The local port has been set to COM%d!": "该本地端口已被 COM%d 使用！",
+    "Reading the COM port settings...": "正在读取 COM 端口设置...",
+    "Writing the settings of COM%d...": "正在写入 COM%d 的设置...",
+    "The port number must be between 1 to 65535.": "端口号必须介于 1 到 65535 之间。",
+    "The port number must be between 0 to 65535.": "端口号必须介于 0 到 65535 之间。",
+    "The IP address can not be 0.0.0.0.": "IP 地址不能为 0.0.0.0。",
+    "The 1-st 3 values of the to-IP and from-IP must be the same.": "起始 IP 与结束 IP 的前 3 个值必须相同。",
+    "The to-IP must be equal or bigger than the from-IP.": "结束 IP 必须大于或等于起始 IP。",
+    "The 1-st set of UDP destination can not be disabled.": "第 1 组 UDP 目的地不能被禁用。",
 }
 
 

@@ -3,7 +3,11 @@
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
 #include "commands/login_commands.h"
+#include "commands/advanced_delimiter.h"
+#include "commands/link_pages.h"
 #include "commands/network_settings.h"
+#include "commands/port_sheet.h"
+#include "commands/settings_file.h"
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
 
@@ -20,6 +24,11 @@ std::vector<const char*> core_texts() {
     add(network_text::all);
     add(erase_text::all);
     add(snmp_text::all);
+    add(port_text::all);
+    add(link_text::all);
+    texts.push_back(kIntegerRangeText);
+    texts.push_back(kIntegerText);
+    texts.push_back(settings_text::connection_up);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     return texts;

@@ -398,6 +398,66 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <source>Writing the SNMP settings...</source>
         <translation>正在写入 SNMP 设置...</translation>
     </message>
+    <message>
+        <source>There is no COM port in Model=%s</source>
+        <translation>型号=%s 中没有 COM 端口</translation>
+    </message>
+    <message>
+        <source>COM Ports Setting (%s, %d.%d.%d.%d)</source>
+        <translation>COM 端口设置 (%s, %d.%d.%d.%d)</translation>
+    </message>
+    <message>
+        <source>un match %d, %d</source>
+        <translation>不匹配 %d, %d</translation>
+    </message>
+    <message>
+        <source>port bind same %d</source>
+        <translation>端口绑定相同 %d</translation>
+    </message>
+    <message>
+        <source>Can not successfully set COM properties to COM%d of the device(%s, %d.%d.%d.%d)!</source>
+        <translation>无法成功将 COM%d 的 COM 属性设置到设备(%s, %d.%d.%d.%d)！</translation>
+    </message>
+    <message>
+        <source>Set COMs' properties to devices successfully!</source>
+        <translation>已成功为设备设置 COM 属性！</translation>
+    </message>
+    <message>
+        <source>The local port has been set to COM%d!</source>
+        <translation>该本地端口已被 COM%d 使用！</translation>
+    </message>
+    <message>
+        <source>Reading the COM port settings...</source>
+        <translation>正在读取 COM 端口设置...</translation>
+    </message>
+    <message>
+        <source>Writing the settings of COM%d...</source>
+        <translation>正在写入 COM%d 的设置...</translation>
+    </message>
+    <message>
+        <source>The port number must be between 1 to 65535.</source>
+        <translation>端口号必须介于 1 到 65535 之间。</translation>
+    </message>
+    <message>
+        <source>The port number must be between 0 to 65535.</source>
+        <translation>端口号必须介于 0 到 65535 之间。</translation>
+    </message>
+    <message>
+        <source>The IP address can not be 0.0.0.0.</source>
+        <translation>IP 地址不能为 0.0.0.0。</translation>
+    </message>
+    <message>
+        <source>The 1-st 3 values of the to-IP and from-IP must be the same.</source>
+        <translation>起始 IP 与结束 IP 的前 3 个值必须相同。</translation>
+    </message>
+    <message>
+        <source>The to-IP must be equal or bigger than the from-IP.</source>
+        <translation>结束 IP 必须大于或等于起始 IP。</translation>
+    </message>
+    <message>
+        <source>The 1-st set of UDP destination can not be disabled.</source>
+        <translation>第 1 组 UDP 目的地不能被禁用。</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
