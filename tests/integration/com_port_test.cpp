@@ -3,10 +3,14 @@
 // and which devices were restarted.
 #include "testnet_env.h"
 
+#include "commands/port_sheet.h"
+#include "commands/settings_file.h"
 #include "commands/snmp.h"
 #include "common/fixed_text.h"
+#include "discovery/management_packet.h"
 #include "marker_workstation.h"
 #include "scripted_operator.h"
+#include "settings_compare.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +117,247 @@ TEST_F(SnmpCommand, CancelWritesNothing) {
     EXPECT_EQ(report.outcome, Outcome::cancelled);
     EXPECT_TRUE(op_.texts().empty());
     EXPECT_EQ(snmp_name_of("198.18.12.12"), "untouched");
+}
+
+// Records the requests a command hands to the workstation (the restarts) instead of sending them.
+class RestartRecorder : public MarkerWorkstation {
+public:
+    std::vector<std::string> restarted; // dotted addresses of OP_REBOOT requests, in order
+    bool has_endpoint() override { return true; }
+    bool send(const ManagementPacket& p) override {
+        if (p.op() == OP_REBOOT) restarted.push_back(format_ipv4(make_ipv4(p.bytes[pkt::target_ip], p.bytes[pkt::target_ip + 1],
+                                                                       p.bytes[pkt::target_ip + 2], p.bytes[pkt::target_ip + 3])));
+        return true;
+    }
+};
+
+PortSettings port_of(const std::string& ip, int port) {
+    const auto s = get_port_settings(logged_in_record(ip), port, exchange_context());
+    EXPECT_TRUE(s) << ip << " COM" << port;
+    return s.value_or(PortSettings{});
+}
+
+class ComPortCommand : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
+    }
+    Report run(std::vector<DeviceRecord*> selected, DeviceRecord* first, ConfigContext exchange = exchange_context()) {
+        CommandContext c(op_, workstation_);
+        c.forms = op_.forms;
+        c.exchange = std::move(exchange);
+        c.selection = {std::move(selected), first};
+        c.port_hooks.after_port_set = [this](Ipv4 ip, int port, std::uint16_t tcp_port, int role, bool vcom, int row) {
+            written_.push_back(format_ipv4(ip) + " COM" + std::to_string(port));
+            follow_ups_.push_back({tcp_port, role, vcom});
+            return row + 1;
+        };
+        c.port_hooks.snapshot_redirector = [this] { written_.push_back("snapshot"); };
+        c.port_hooks.drop_snapshot = [this] { written_.push_back("drop"); };
+        return configure_com_ports(c);
+    }
+    ScriptedOperator op_;
+    RestartRecorder workstation_;
+    std::vector<std::string> written_;
+    std::vector<PortFollowUp> follow_ups_;
+};
+
+TEST_F(ComPortCommand, OkWithoutOpeningThePagesWritesThemBackUnchanged) {
+    const std::string ip = "198.18.12.20";
+    std::vector<PortSettings> before;
+    for (int p = 1; p <= 4; ++p) before.push_back(port_of(ip, p));
+    DeviceRecord d = logged_in_record(ip);
+    op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        EXPECT_EQ(sheet.page_count(), 4);
+        EXPECT_FALSE(sheet.apply_to_same_model_enabled());
+        sheet.show_page(0);
+        sheet.page(0).controls->serial.baud = 57600;
+        sheet.page(0).controls->serial.data_bits = 9; // "5 bits"
+        return PortSheetAnswer{false};
+    });
+    const Report report = run({&d}, &d);
+    EXPECT_EQ(report.outcome, Outcome::done);
+    EXPECT_EQ(op_.com_port.titles, std::vector<std::string>{"COM Ports Setting (NS-2104, 198.18.12.20)"});
+    EXPECT_EQ(op_.texts(), std::vector<std::string>{port_text::set_ok});
+    EXPECT_EQ(written_, (std::vector<std::string>{"snapshot", ip + " COM1", ip + " COM2", ip + " COM3", ip + " COM4",
+                                                  "drop"}));
+    // What the virtual COM list is told: server with its local port, client with virtual COM on, UDP.
+    ASSERT_EQ(follow_ups_.size(), 4u);
+    EXPECT_EQ(follow_ups_[0].role, 1);
+    EXPECT_EQ(follow_ups_[0].tcp_port, 4001);
+    EXPECT_EQ(follow_ups_[1].role, 0);
+    EXPECT_EQ(follow_ups_[1].tcp_port, 5001);
+    EXPECT_TRUE(follow_ups_[1].virtual_com);
+    EXPECT_EQ(follow_ups_[2].role, 2);
+    EXPECT_EQ(workstation_.restarted, std::vector<std::string>{ip});
+
+    const PortSettings com1 = port_of(ip, 1);
+    EXPECT_EQ(com1.baud, 57600u);
+    EXPECT_EQ(com1.data_bits, 9);
+    for (int p = 2; p <= 4; ++p)
+        EXPECT_EQ(port_differences(before[static_cast<std::size_t>(p - 1)], port_of(ip, p)), std::vector<std::string>{})
+            << "COM" << p;
+    EXPECT_EQ(workstation_.depth, 0);
+}
+
+TEST_F(ComPortCommand, SameModelWalkWritesTheLoggedInDevicesOfThatModelOnly) {
+    DeviceRecord first = logged_in_record("198.18.12.21");
+    DeviceRecord second = logged_in_record("198.18.12.22");
+    DeviceRecord out = logged_in_record("198.18.12.23");
+    out.logged_in = 0;
+    DeviceRecord other = logged_in_record("198.18.12.24");
+    const PortSettings first_com2 = port_of("198.18.12.21", 2);
+    const PortSettings out_com1 = port_of("198.18.12.23", 1);
+    const PortSettings other_com1 = port_of("198.18.12.24", 1);
+    op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        EXPECT_TRUE(sheet.apply_to_same_model_enabled());
+        sheet.show_page(0);
+        sheet.page(0).controls->serial.baud = 38400;
+        return PortSheetAnswer{true};
+    });
+    const Report report = run({&out, &first, &other, &second}, &first);
+    EXPECT_EQ(report.outcome, Outcome::done) << ::testing::PrintToString(op_.texts());
+    // COM1 (shown) to both; COM2..COM4 read from the first device go to the second only.
+    EXPECT_EQ(written_, (std::vector<std::string>{"snapshot", "198.18.12.21 COM1", "198.18.12.22 COM1",
+                                                  "198.18.12.22 COM2", "198.18.12.22 COM3", "198.18.12.22 COM4",
+                                                  "drop"}));
+    EXPECT_EQ(workstation_.restarted, (std::vector<std::string>{"198.18.12.21", "198.18.12.22"}));
+    EXPECT_EQ(port_of("198.18.12.21", 1).baud, 38400u);
+    EXPECT_EQ(port_of("198.18.12.22", 1).baud, 38400u);
+    const PortSettings second_com2 = port_of("198.18.12.22", 2);
+    EXPECT_EQ(second_com2.baud, 2400u);
+    EXPECT_EQ(second_com2.link_mode, 2);
+    EXPECT_EQ(second_com2.link_port, 6002);
+    EXPECT_EQ(port_differences(first_com2, port_of("198.18.12.21", 2)), std::vector<std::string>{});
+    EXPECT_EQ(port_differences(out_com1, port_of("198.18.12.23", 1)), std::vector<std::string>{});
+    EXPECT_EQ(port_differences(other_com1, port_of("198.18.12.24", 1)), std::vector<std::string>{});
+}
+
+TEST_F(ComPortCommand, ConnectionWarningAnsweredNoWritesNothing) {
+    DeviceRecord d = logged_in_record("198.18.12.20");
+    put_bounded_text(d.port_status, sizeof d.port_status, "SSBU");
+    const PortSettings before = port_of("198.18.12.20", 1);
+    op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        sheet.show_page(0);
+        sheet.page(0).controls->serial.baud = 1200;
+        return PortSheetAnswer{false};
+    });
+    op_.answers.push_back(false);
+    const Report report = run({&d}, &d);
+    EXPECT_EQ(report.outcome, Outcome::cancelled);
+    EXPECT_EQ(op_.texts(), std::vector<std::string>{settings_text::connection_up});
+    EXPECT_TRUE(written_.empty());
+    EXPECT_TRUE(workstation_.restarted.empty());
+    EXPECT_EQ(port_differences(before, port_of("198.18.12.20", 1)), std::vector<std::string>{});
+}
+
+TEST_F(ComPortCommand, AFailedPortIsToldAndNothingRestarts) {
+    // The device stores what it is sent and echoes other values.
+    DeviceRecord d = logged_in_record("198.18.12.13");
+    op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        sheet.show_page(0);
+        return PortSheetAnswer{false};
+    });
+    const Report report = run({&d}, &d);
+    EXPECT_EQ(report.outcome, Outcome::refused);
+    EXPECT_EQ(op_.texts(), std::vector<std::string>{
+                               "Can not successfully set COM properties to COM1 of the device(NS-1101, 198.18.12.13)!"});
+    EXPECT_TRUE(workstation_.restarted.empty());
+}
+
+TEST_F(ComPortCommand, APageThatCannotBeReadIsNeverWrittenWithZeros) {
+    const std::string ip = "198.18.12.25", mac = "02:4E:57:12:00:25";
+    const PortSettings com2 = port_of(ip, 2);
+    DeviceRecord d = logged_in_record(ip);
+    ConfigContext quick = exchange_context();
+    quick.timings.reply_wait_ms = 300;
+    quick.timings.read_attempts = 2;
+    quick.timings.read_total_ms = 1500;
+    op_.com_port.scripts.push_back([&](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        sheet.show_page(0);
+        // The device stops answering before OK: COM2 has never been read.
+        EXPECT_EQ(sim_control("fault " + mac + " no_answer on"), "ok");
+        return PortSheetAnswer{false};
+    });
+    const Report report = run({&d}, &d, quick);
+    EXPECT_EQ(sim_control("fault " + mac + " no_answer off"), "ok");
+    EXPECT_NE(report.outcome, Outcome::done);
+    EXPECT_EQ(op_.texts(),
+              (std::vector<std::string>{
+                  "Can not successfully set COM properties to COM1 of the device(NS-2102, 198.18.12.25)!",
+                  "Can not successfully set COM properties to COM2 of the device(NS-2102, 198.18.12.25)!"}));
+    EXPECT_TRUE(workstation_.restarted.empty());
+    EXPECT_EQ(port_differences(com2, port_of(ip, 2)), std::vector<std::string>{});
+}
+
+TEST_F(ComPortCommand, TwoPortModelChecksItsLanPortsAndLocalPorts) {
+    const std::string ip = "198.18.12.26";
+    DeviceRecord d = logged_in_record(ip);
+    op_.com_port.scripts.push_back([](PortSheet&) -> std::optional<PortSheetAnswer> { return PortSheetAnswer{false}; });
+    const Report report = run({&d}, &d);
+    EXPECT_EQ(report.outcome, Outcome::done);
+    EXPECT_EQ(op_.texts(), (std::vector<std::string>{"un match 2, 1", "port bind same 4002", port_text::set_ok}));
+    EXPECT_EQ(port_of(ip, 1).link_port, 4001);
+    EXPECT_EQ(port_of(ip, 2).link_port, 4002);
+}
+
+TEST_F(ComPortCommand, LuSheetAppliesItsServerToTheOtherPort) {
+    const std::string ip = "198.18.12.27";
+    DeviceRecord d = logged_in_record(ip);
+    op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        sheet.show_page(0);
+        PageControls& c = *sheet.page(0).controls;
+        EXPECT_EQ(c.link.mode, 1);
+        EXPECT_TRUE(c.link.server);
+        EXPECT_EQ(c.link.server->local_port, "4001");
+        EXPECT_EQ(c.link.server->connection_limit, 1);
+        EXPECT_EQ(c.serial.groups[0].timer, "20");
+        EXPECT_FALSE(c.serial.groups[1].enable);
+        // The data the device keeps for the other modes came with the read.
+        EXPECT_EQ(sheet.page(0).copies[1].link_mode, 2);
+        EXPECT_EQ(sheet.page(0).copies[2].link_mode, 3);
+        c.link.server->local_port = "4100";
+        c.link.server->virtual_com = true;
+        EXPECT_FALSE(sheet.apply_to_all(0, SheetPart::link));
+        return PortSheetAnswer{false};
+    });
+    const Report report = run({&d}, &d);
+    EXPECT_EQ(report.outcome, Outcome::done) << ::testing::PrintToString(op_.texts());
+    const PortSettings com1 = port_of(ip, 1), com2 = port_of(ip, 2);
+    EXPECT_EQ(ext_local_port(com1), 4100);
+    EXPECT_EQ(ext_local_port(com2), 4101);
+    EXPECT_EQ(ext_u32(com2, 7), 2u); // the connection limit went along
+    EXPECT_EQ(com2.virtual_com, 1);
+    EXPECT_EQ(com1.sn_delim_kind, 1);
+    EXPECT_EQ(com1.sn_delim_value, 20);
+    EXPECT_EQ(com1.ns_delim_kind, 4);
+}
+
+TEST_F(ComPortCommand, ZemaPageTakesItsOptionDialogsCopy) {
+    const std::string ip = "198.18.12.28";
+    DeviceRecord d = logged_in_record(ip);
+    op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
+        sheet.show_page(1);
+        PageControls& c = *sheet.page(1).controls;
+        EXPECT_EQ(c.serial.ethernet, "2");
+        EXPECT_EQ(c.link.mode, 3);
+        // "O&ption..." on the UDP copy.
+        PortSettings& udp = sheet.page(1).copies[2];
+        UdpControls u = show_udp(udp);
+        EXPECT_EQ(u.local_port, "4002");
+        u.destination_port = "5100";
+        EXPECT_FALSE(take_udp(u, udp));
+        sheet.option_accepted(1, 3, false);
+        c.serial.alias = "north";
+        return PortSheetAnswer{false};
+    });
+    const Report report = run({&d}, &d);
+    EXPECT_EQ(report.outcome, Outcome::done) << ::testing::PrintToString(op_.texts());
+    const PortSettings com2 = port_of(ip, 2);
+    EXPECT_EQ(com2.link_port, 5100);
+    EXPECT_EQ(com2.udp_local_port, 4002);
+    EXPECT_EQ(com2.lan_port, 2);
+    EXPECT_EQ(bounded_text(com2.alias, sizeof com2.alias), "north");
 }
 
 } // namespace

@@ -619,9 +619,12 @@ Report configure_com_ports(CommandContext& c) {
             for (std::size_t k = 0; k < copies.size(); ++k) {
                 if (cancel) break;
                 PortSettings wanted = *settings;
+                PortSettings reported;
                 ExchangeReport r;
-                if (set_port_settings(copies[k], port, &wanted, c.exchange, &r)) {
-                    results[k] = Outcome::done;
+                if (set_port_settings(copies[k], port, &wanted, c.exchange, &r, &reported)) {
+                    // A device that echoes other values than it was sent did not take them.
+                    const bool differ = !unconfirmed_fields(wanted, reported, r.seen, (r.seen & seen::type) != 0, lu).empty();
+                    results[k] = differ ? Outcome::refused : Outcome::done;
                     written[k] = wanted;
                 } else {
                     results[k] = outcome_of(r);
