@@ -6,6 +6,8 @@
 #include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"
 #include "commands/snmp.h"
+#include "commands/port_sheet.h"
+#include "dialogs/config/com_port_sheet.h"
 #include "dialogs/config/snmp_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
@@ -23,16 +25,18 @@ namespace nw::gui {
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
-        : security(op, window), network(op, window), erase(window), snmp(op, window) {}
+        : security(op, window), network(op, window), erase(window), snmp(op, window), com_port(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
     QtSnmpForm snmp;
+    QtPortSheetForm com_port;
     void provide_to(FormSet& forms) {
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
         forms.provide<SnmpPrompt>(snmp);
+        forms.provide<PortSheetPrompt>(com_port);
     }
 };
 
@@ -95,6 +99,7 @@ void CommandRunner::locate() { run([](CommandContext& c) { toggle_locate(c); });
 void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
 void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
 void CommandRunner::snmp() { run([](CommandContext& c) { snmp_settings(c); }); }
+void CommandRunner::com_port() { run([](CommandContext& c) { configure_com_ports(c); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

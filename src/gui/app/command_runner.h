@@ -38,6 +38,7 @@ public:
     void reboot();
     void erase();
     void snmp();
+    void com_port();
 
     // The model capability file as the last command read it (the enabling rules ask it).
     const ModelCatalog& catalog() const { return catalog_; }
