@@ -14,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 namespace nw::testing {
 namespace {
@@ -358,6 +363,127 @@ TEST_F(ComPortCommand, ZemaPageTakesItsOptionDialogsCopy) {
     EXPECT_EQ(com2.udp_local_port, 4002);
     EXPECT_EQ(com2.lan_port, 2);
     EXPECT_EQ(bounded_text(com2.alias, sizeof com2.alias), "north");
+}
+
+// The same commands on the command line.
+class ComPortCli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
+        path_ = std::filesystem::path(::testing::TempDir()) /
+                ("nw-port-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".json");
+    }
+    void TearDown() override { std::filesystem::remove(path_); }
+    ProcessResult cli(std::vector<std::string> args, const std::string& password = "") {
+        ::setenv("NODEWEAVE_PASSWORD", password.c_str(), 1);
+        args.insert(args.begin(), cli_path());
+        args.insert(args.end(), {"--wait", "2", "--catalog", NODEWEAVE_SOURCE_DIR "/data/Portlyn.ini"});
+        ProcessResult r = run_process(args);
+        ::unsetenv("NODEWEAVE_PASSWORD");
+        return r;
+    }
+    std::string file(const std::string& text) {
+        std::ofstream(path_) << text;
+        return path_.string();
+    }
+    nlohmann::json json_of(const ProcessResult& r) {
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        return nlohmann::json::parse(r.out, nullptr, false);
+    }
+    std::filesystem::path path_;
+};
+
+TEST_F(ComPortCli, AllPortsAsAnArrayWithTheLinkInReadableForm) {
+    const auto ports = json_of(cli({"port", "get", "--device", "198.18.12.20", "--all-ports", "--json"}));
+    ASSERT_TRUE(ports.is_array());
+    ASSERT_EQ(ports.size(), 4u);
+    EXPECT_EQ(ports[0]["port"], 1);
+    EXPECT_EQ(ports[0]["link"], nlohmann::json::parse(R"({"mode": "tcp_server", "local_port": 4001, "filter": null,
+                                                           "virtual_com": false})"));
+    EXPECT_EQ(ports[1]["link"], nlohmann::json::parse(R"({"mode": "tcp_client", "destination": "198.18.0.1",
+                                                           "port": 5001, "virtual_com": true})"));
+    EXPECT_EQ(ports[2]["link"]["local_port"], 4003);
+    EXPECT_EQ(ports[3]["new_delimiter"], 1);
+
+    const auto lu = json_of(cli({"port", "get", "--device", "198.18.12.27", "--port", "1", "--json"}, "dock-5620"));
+    EXPECT_EQ(lu["link"], nlohmann::json::parse(R"({"mode": "tcp_server", "local_port": 4001, "filter": null,
+                                                     "connection_limit": 2, "virtual_com": false})"));
+}
+
+TEST_F(ComPortCli, SetWalksTheDevicesOfTheFirstOnesModel) {
+    const std::string f = file(R"({"baud": 1200, "link": {"local_port": 4444}})");
+    const auto r = cli({"port", "set", "--device", "198.18.12.21", "--device", "198.18.12.24", "--device",
+                        "198.18.12.23", "--port", "1", "--from", f, "--restart"});
+    EXPECT_EQ(r.exit_code, 1) << r.err; // one device was left out
+    EXPECT_NE(r.err.find("NS-2102 198.18.12.24 skipped: not a NS-2104"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("Port 1 of NS-2104 198.18.12.23 set."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Restart sent to NS-2104 198.18.12.21."), std::string::npos) << r.out;
+    // The restarted devices are away for a second (the fleet's reboot_seconds).
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    for (const char* ip : {"198.18.12.21", "198.18.12.23"}) {
+        const PortSettings s = port_of(ip, 1);
+        EXPECT_EQ(s.baud, 1200u) << ip;
+        EXPECT_EQ(s.link_port, 4444) << ip;
+    }
+    EXPECT_EQ(port_of("198.18.12.24", 1).link_port, 4301);
+}
+
+TEST_F(ComPortCli, AllPortsFromAnArrayAndTheLuLinkSection) {
+    const auto r = cli({"port", "set", "--device", "198.18.12.25", "--all-ports", "--from",
+                        file(R"([{"port": 2, "baud": 4800}, {"port": 1, "baud": 2400}])")});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(port_of("198.18.12.25", 1).baud, 2400u);
+    EXPECT_EQ(port_of("198.18.12.25", 2).baud, 4800u);
+
+    const auto lu = cli({"port", "set", "--device", "198.18.12.27", "--port", "2", "--from",
+                         file(R"({"link": {"local_port": 4200, "connection_limit": 3, "filter": "198.18.0.9"}})")},
+                        "dock-5620");
+    EXPECT_EQ(lu.exit_code, 0) << lu.err;
+    const PortSettings s = port_of("198.18.12.27", 2);
+    EXPECT_EQ(ext_local_port(s), 4200);
+    EXPECT_EQ(ext_u32(s, 7), 3u);
+    EXPECT_EQ(s.ext[2], 1);
+    EXPECT_EQ(ext_ip(s, 3), make_ipv4(198, 18, 0, 9));
+    // A key the port's layout does not have is named, and nothing is written.
+    const auto wrong = cli({"port", "set", "--device", "198.18.12.27", "--port", "2", "--from",
+                            file(R"({"baud": 300, "link": {"groups": [{"port": 1}]}})")},
+                           "dock-5620");
+    EXPECT_EQ(wrong.exit_code, 2);
+    EXPECT_NE(wrong.err.find("\"groups\" is not a setting of tcp_server"), std::string::npos) << wrong.err;
+    EXPECT_NE(port_of("198.18.12.27", 2).baud, 300u);
+}
+
+TEST_F(ComPortCli, SnmpToSeveralDevices) {
+    const auto r = cli({"snmp", "set", "--device", "198.18.12.10", "--device", "198.18.12.12", "--location", "dock"});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find(snmp_text::set_ok), std::string::npos) << r.out;
+    for (const char* ip : {"198.18.12.10", "198.18.12.12"}) {
+        const auto info = get_snmp_texts(logged_in_record(ip), exchange_context());
+        ASSERT_TRUE(info) << ip;
+        EXPECT_EQ(bounded_text(info->snmp_location, sizeof info->snmp_location), "dock") << ip;
+    }
+    EXPECT_EQ(snmp_name_of("198.18.12.12"), "untouched"); // the texts not given stay each device's own
+}
+
+TEST_F(ComPortCli, NewStyleDelimiters) {
+    const auto set = cli({"delimiters", "set", "--device", "198.18.12.20", "--port", "4", "--serial-to-network",
+                          "timer=auto:200,max=100"});
+    EXPECT_EQ(set.exit_code, 0) << set.err;
+    const auto got = json_of(cli({"delimiters", "get", "--device", "198.18.12.20", "--port", "4", "--json"}));
+    EXPECT_EQ(got["serial_to_network"], nlohmann::json::parse(R"({"timer_ms": 200, "automatic": true,
+                                                                   "max_bytes": 100, "characters": null})"));
+    EXPECT_EQ(got["network_to_serial"]["timer_ms"], nullptr);
+    const PortSettings s = port_of("198.18.12.20", 4);
+    EXPECT_EQ(s.sn_flags, 0x85);
+    EXPECT_EQ(s.sn_timer, 0x80C8);
+    // A timer out of range is refused with the dialog's message; a port with old-style delimiters too.
+    const auto range = cli({"delimiters", "set", "--device", "198.18.12.20", "--port", "4", "--network-to-serial",
+                            "timer=40000"});
+    EXPECT_EQ(range.exit_code, 2);
+    EXPECT_NE(range.err.find("Enter an integer between 0 and 30000."), std::string::npos) << range.err;
+    const auto old = cli({"delimiters", "set", "--device", "198.18.12.20", "--port", "1", "--network-to-serial", "off"});
+    EXPECT_EQ(old.exit_code, 1);
+    EXPECT_NE(old.err.find("uses the old-style delimiters"), std::string::npos) << old.err;
 }
 
 } // namespace
