@@ -22,4 +22,21 @@ std::string apply_port_settings_json(const nlohmann::json& doc, PortSettings& s)
 
 nlohmann::ordered_json device_info_json(const DeviceInfo& info);
 
+// The link settings in readable form, beside the raw fields: the mode by name and, as the mode
+// and its layout (short, or extended when ext_len is 11, 13 or 2 + 11 x groups; two LANs) have
+// them, the local port, the IP filter, the connection limit, the destinations and the UDP
+// destination groups.
+nlohmann::ordered_json link_json(const PortSettings& s);
+// Overlays a "link" object on `s`, in the layout `s` already has (its mode may change with
+// "mode"); keys it leaves out keep their values. An error text naming the key, `s` unchanged.
+std::string apply_link_json(const nlohmann::json& link, PortSettings& s);
+// Whether a "link" object can be applied to a port in either layout (before any port is read):
+// an error text when it fits neither.
+std::string check_link_json(const nlohmann::json& link);
+
+// The new-style delimiter blocks in readable form: per direction the timer (ms, and whether the
+// device computes it from the baud rate), the maximum packet size and the delimiter characters,
+// each null when its rule is off.
+nlohmann::ordered_json delimiters_json(const PortSettings& s);
+
 } // namespace nw::cli

@@ -158,7 +158,21 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, ::testing::Values(
     UsageCase{"PasswordOldTooLong", {"password", "--device", "127.0.0.1"}, k21 + "\nnew\n", kLongPassword},
 
     // Command options checked before anything goes on the network.
-    UsageCase{"PortMissing", {"port", "get", "--device", "127.0.0.1"}, "", "nodeweave: --port is required (see --help)"},
+    UsageCase{"PortMissing", {"port", "get", "--device", "127.0.0.1"}, "",
+              "nodeweave: give either --port N or --all-ports (see --help)"},
+    UsageCase{"PortAndAllPorts", {"port", "get", "--device", "127.0.0.1", "--port", "1", "--all-ports"}, "",
+              "nodeweave: give either --port N or --all-ports (see --help)"},
+    UsageCase{"DelimitersSetNothing", {"delimiters", "set", "--device", "127.0.0.1", "--port", "1"}, "",
+              "nodeweave: delimiters set needs --serial-to-network or --network-to-serial"},
+    UsageCase{"DelimitersUnknownRule", {"delimiters", "set", "--device", "127.0.0.1", "--port", "1",
+                                        "--serial-to-network", "timer=50,size=3"}, "",
+              "nodeweave: --serial-to-network: \"size\": expected timer, max or chars"},
+    UsageCase{"DelimitersCharsNotHex", {"delimiters", "set", "--device", "127.0.0.1", "--all-ports",
+                                        "--network-to-serial", "chars=0d"}, "",
+              "nodeweave: --network-to-serial: \"0d\": expected 0x and one or two bytes in hex, as 0x0d or 0x0d0a"},
+    UsageCase{"DelimitersAutoTimerOtherWay", {"delimiters", "set", "--device", "127.0.0.1", "--port", "2",
+                                              "--network-to-serial", "timer=auto:100"}, "",
+              "nodeweave: --network-to-serial: an automatic timer is offered from serial to network only"},
     UsageCase{"PortSetFromMissing", {"port", "set", "--device", "127.0.0.1", "--port", "1"}, "",
               "nodeweave: --from is required (see --help)"},
     UsageCase{"PortSetFromNotAFile", {"port", "set", "--device", "127.0.0.1", "--port", "1", "--from", "/"}, "",
@@ -272,6 +286,18 @@ TEST_F(PortSetFile, UnknownKey) {
     EXPECT_EQ(r.err, "nodeweave: " + path_.string() + ": unknown key \"no_such_key\"\n");
 }
 
+TEST_F(PortSetFile, SeveralPortsNeedAllPorts) {
+    const Ran r = port_set("[{\"baud\": 9600}, {\"baud\": 4800}]");
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.err, "nodeweave: " + path_.string() + " lists several ports: give --all-ports\n");
+}
+
+TEST_F(PortSetFile, ABadLinkValue) {
+    const Ran r = port_set("{\"link\": {\"mode\": \"tcp_server\", \"local_port\": 70000}}");
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.err, "nodeweave: " + path_.string() + ": \"link.local_port\": expected a port 0..65535\n");
+}
+
 // Ranges spanning more than 1000 addresses bring the desktop program's security warning before
 // the sweep; a bad sort key then stops each of these before a socket is opened.
 TEST_F(CliTest, WideSweepsAreWarnedOf) {
@@ -345,15 +371,18 @@ const std::string kJsonOption = "  --json"; // the option's line, not a mention 
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
-    HelpCase{"Top", {}, {"search", "type", "port", "snmp", "info", "login", "password", "network", "locate", "reboot",
+    HelpCase{"Top", {}, {"search", "type", "port", "delimiters", "snmp", "info", "login", "password", "network", "locate", "reboot",
                          "erase", "export", "import", "diff", "firmware", "vcom", "--verbose"}, {}},
     HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json",
                                      "--force", "Seconds the whole search takes"},
              {"--device", "--password-stdin"}},
     HelpCase{"Type", {"type"}, {"--device IP", "--password-stdin", "--wait", "--bind", "--catalog", "--json"}, {}},
     HelpCase{"PortGet", {"port", "get"}, {"--device IP", "--password-stdin", "--catalog", "--json", "--port"}, {}},
-    HelpCase{"PortSet", {"port", "set"}, {"--device IP", "--password-stdin", "--catalog", "--port", "--from"},
+    HelpCase{"PortSet", {"port", "set"}, {"--device IP", "--password-stdin", "--catalog", "--port", "--all-ports",
+                                          "--from", "--restart", "same model"},
              {kJsonOption}},
+    HelpCase{"DelimitersSet", {"delimiters", "set"}, {"--device IP", "--port", "--all-ports", "--serial-to-network",
+                                                      "--network-to-serial", "timer=auto:MS"}, {kJsonOption}},
     HelpCase{"SnmpSet", {"snmp", "set"}, {"--device IP", "--name", "--location", "--contact"}, {kJsonOption}},
     HelpCase{"Info", {"info"}, {"--device IP", "--catalog", "--json", "for the search"}, {kUserNote}},
     HelpCase{"Login", {"login"}, {"--device IP", "--password-stdin", "--catalog"}, {kJsonOption, kUserNote}},

@@ -15,6 +15,11 @@
 #include "dialogs/security/login_dialogs.h"
 #include "dialogs/settingsfile/settings_file_dialogs.h"
 #include "dialogs/settingsfile/settings_view.h"
+#include "dialogs/config/advanced_delimiter_dialog.h"
+#include "dialogs/config/com_port_sheet.h"
+#include "dialogs/config/link_mode_pages.h"
+#include "dialogs/config/snmp_dialog.h"
+#include "common/choice_group.h"
 #include "commands/device_actions.h"
 #include "commands/network_settings.h"
 #include "commands/texts.h"
@@ -40,6 +45,10 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QProgressDialog>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -52,6 +61,7 @@
 #include <QTreeWidget>
 
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -76,6 +86,49 @@ ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last,
 void edit_item(QAbstractItemView* view, const QModelIndex& index, const QString& text) {
     view->model()->setData(index, text, Qt::EditRole);
 }
+
+// Port settings as a device of each family might report them.
+PortSettings sample_port(std::uint16_t local_port) {
+    PortSettings s;
+    s.type = 1;
+    s.baud = 9600;
+    s.data_bits = 8;
+    s.stop_bits = 1;
+    s.parity = 1;
+    s.flow_control = 3;
+    s.keep_serial_buffer = 1;
+    s.sn_delim_kind = 1;
+    s.sn_delim_value = 20;
+    s.ns_delim_kind = 4;
+    s.link_mode = 1;
+    s.link_port = local_port;
+    s.virtual_com = 2;
+    return s;
+}
+
+// A sheet over ports held in memory: each read answers with what the map holds.
+struct SheetFixture {
+    std::map<int, PortSettings> ports;
+    testing::ScriptedOperator op;
+    std::unique_ptr<PortSheet> sheet;
+    std::unique_ptr<ComPortSheet> dialog;
+    SheetFixture(PageTemplate t, int count) {
+        PortSheetSetup setup;
+        setup.model = t == PageTemplate::large ? "Lu5620" : t == PageTemplate::medium ? "ZEMA-4000" : "NS-2104";
+        setup.ip = *parse_ipv4("198.18.1.10");
+        setup.page_template = t;
+        setup.port_count = count;
+        setup.device_serial_ports = static_cast<std::uint32_t>(count);
+        setup.selected_count = 1;
+        setup.udp_groups = 4;
+        sheet = std::make_unique<PortSheet>(setup, op, [this](std::vector<PortRead>& reads, bool) {
+            for (PortRead& r : reads)
+                if (ports.count(r.port)) r.settings = ports[r.port];
+        });
+        PortSheetPrompt prompt{sheet.get(), OperatorText(port_text::title, {setup.model, "198", "18", "1", "10"})};
+        dialog = std::make_unique<ComPortSheet>(prompt, op);
+    }
+};
 
 } // namespace
 
@@ -633,9 +686,9 @@ private Q_SLOTS:
         const QPoint on_row1(10, list->rowViewportPosition(1) + 2);
         auto menu = frame.list_menu(on_row1);
         QCOMPARE(list->selected_rows(), std::vector<int>{1});
-        QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,|,"
-                                                "&Locate,&Reboot,|,&Import Setting... (off),&Export Setting... (off),|,"
-                                                "Select &All"));
+        QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,"
+                                                "COM &Port... (off),&SNMP... (off),|,&Locate,&Reboot,|,"
+                                                "&Import Setting... (off),&Export Setting... (off),|,Select &All"));
         // A row already in the selection keeps the selection as it is.
         list->selectAll();
         QCOMPARE(list->selected_rows().size(), std::size_t(3));
@@ -844,6 +897,298 @@ private Q_SLOTS:
         QVERIFY(!twin.ip2_edit()->isEnabled());
         twin.dhcp_check()->click();
         QVERIFY(twin.ip2_edit()->isEnabled());
+    }
+
+    void snmp_dialog_rules() {
+        testing::ScriptedOperator op;
+        SnmpPrompt prompt;
+        prompt.model = "NS-2104";
+        prompt.ip = "198.18.1.10";
+        prompt.readable = true;
+        prompt.initial = {"press-line", "hall 1", "ops", false};
+        SnmpDialog dialog(prompt, op);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("SNMP Setting"));
+        QVERIFY(dialog.findChild<QLabel*>()->text().contains(
+            QStringLiteral("Please set the appropriate SNMP settings for this device (NS-2104, 198.18.1.10).")));
+        QCOMPARE(dialog.name_edit()->text(), QStringLiteral("press-line"));
+        QCOMPARE(dialog.contact_edit()->text(), QStringLiteral("ops"));
+        QVERIFY(!dialog.apply_check()->isEnabled());
+        dialog.show();
+        // Each text in turn: 17 characters are named, selected and focused; 16 pass.
+        const struct {
+            QLineEdit* edit;
+            const char* message;
+        } fields[] = {{dialog.name_edit(), snmp_text::name_too_long},
+                      {dialog.location_edit(), snmp_text::location_too_long},
+                      {dialog.contact_edit(), snmp_text::contact_too_long}};
+        for (const auto& f : fields) {
+            f.edit->setText(QString(17, QLatin1Char('x')));
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(QDialog::Rejected));
+            QCOMPARE(op.texts().back(), std::string(f.message));
+            QCOMPARE(f.edit->selectedText(), QString(17, QLatin1Char('x')));
+            QVERIFY(f.edit->hasFocus() || QApplication::focusWidget() == f.edit || !dialog.isActiveWindow());
+            f.edit->setText(QString(16, QLatin1Char('x')));
+        }
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.answer().contact, std::string(16, 'x'));
+        QCOMPARE(op.texts().size(), std::size_t(3));
+
+        // Texts that could not be read: OK closes at once, whatever is typed.
+        prompt.readable = false;
+        prompt.initial = {};
+        prompt.selected_count = 3;
+        SnmpDialog unread(prompt, op);
+        QVERIFY(unread.apply_check()->isEnabled());
+        QVERIFY(unread.name_edit()->text().isEmpty());
+        unread.name_edit()->setText(QString(20, QLatin1Char('n')));
+        unread.accept();
+        QCOMPARE(unread.result(), int(QDialog::Accepted));
+        QCOMPARE(op.texts().size(), std::size_t(3));
+    }
+
+    // "&SNMP..." needs a focused, logged-in device outside the ZEMA family; "COM &Port..." any
+    // focused, logged-in device.
+    void snmp_and_com_port_enabling() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        DeviceListView* list = frame.device_list();
+        ManagementPacket zema = reply("ZEMA-4000", "198.18.1.20", 3);
+        zema.bytes[pkt::protocol_level] = 2;
+        for (const auto& p : {reply("NS-2104", "198.18.1.10", 1), zema})
+            document.discovery().handle_datagram(p.data(), kPacketSize);
+        QAction* snmp = frame.action(CommandId::snmp);
+        QAction* com_port = frame.action(CommandId::com_port);
+        QCOMPARE(snmp->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_S));
+        QCOMPARE(com_port->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+        for (int row = 0; row < 2; ++row) {
+            list->setCurrentIndex(list->model()->index(row, 0));
+            list->selectRow(row);
+            QVERIFY(!snmp->isEnabled()); // not logged in
+            QVERIFY(!com_port->isEnabled());
+            list->selection().first->logged_in = 1;
+            list->clearSelection(); // the states follow the selection
+            list->selectRow(row);
+            const bool is_zema = row == 1;
+            QCOMPARE(snmp->isEnabled(), !is_zema);
+            QVERIFY(com_port->isEnabled());
+        }
+    }
+
+    // The page shows the port's values by the mapping, and its controls keep their rules.
+    void com_port_page_controls() {
+        SheetFixture f(PageTemplate::other, 2);
+        f.ports[1] = sample_port(4001);
+        f.ports[1].sn_delim_kind = 3;
+        f.ports[1].sn_delim_value = 0x0D0A;
+        f.ports[1].data_bits = 5; // no choice stands for 5
+        put_bounded_text(f.ports[1].alias, sizeof f.ports[1].alias, "scale");
+        f.ports[2] = sample_port(4002);
+        ComPortSheet& sheet = *f.dialog;
+        QCOMPARE(sheet.windowTitle(), QStringLiteral("COM Ports Setting (NS-2104, 198.18.1.10)"));
+        QCOMPARE(sheet.tabs()->count(), 2);
+        QCOMPARE(sheet.tabs()->tabText(1), QStringLiteral("COM2"));
+        QVERIFY(!sheet.same_model_check()->isEnabled());
+        ComPortPage* page = sheet.page(0);
+        QVERIFY(!page->baud_group()->isEnabled()); // nothing read yet
+        page->activate();
+        QCOMPARE(page->baud_group()->value(), std::optional<std::uint32_t>(9600));
+        QVERIFY(!page->data_group()->value());
+        QCOMPARE(page->alias_edit()->text(), QStringLiteral("scale"));
+        QVERIFY(page->delimiter(0).characters->isChecked());
+        QCOMPARE(page->delimiter(0).characters_edit->text(), QStringLiteral("0x0d0a"));
+        QVERIFY(!page->advanced_button()->isEnabled());
+        QVERIFY(page->ethernet_spin() == nullptr);
+        QVERIFY(page->link_group()->button(1)->isChecked());
+        QVERIFY(page->server_page() && page->server_page()->isVisible() == page->isVisible());
+        QCOMPARE(page->server_page()->local_port_edit()->text(), QStringLiteral("4001"));
+
+        // RS485 takes hardware flow control away, and None is chosen instead.
+        QVERIFY(page->flow_group()->button(3)->isChecked());
+        QTest::mouseClick(page->type_group()->button(2), Qt::LeftButton);
+        QVERIFY(!page->flow_group()->button(3)->isEnabled());
+        QCOMPARE(page->flow_group()->value(), std::optional<std::uint32_t>(1));
+        // The characters edit keeps "0x" and hex digits; the alias six characters.
+        QLineEdit* chars = page->delimiter(0).characters_edit;
+        chars->clear();
+        QTest::keyClicks(chars, QStringLiteral("0d"));
+        QCOMPARE(chars->text(), QStringLiteral("0x"));
+        chars->clear();
+        QTest::keyClicks(chars, QStringLiteral("0x0g"));
+        QCOMPARE(chars->text(), QStringLiteral("0x00"));
+        QCOMPARE(chars->selectedText(), QStringLiteral("0x00")); // a changed text is selected
+        page->alias_edit()->clear();
+        QTest::keyClicks(page->alias_edit(), QStringLiteral("abcdefgh"));
+        QCOMPARE(page->alias_edit()->text(), QStringLiteral("abcdef"));
+        // The timer edit is brought into range when it is left.
+        QTest::mouseClick(page->delimiter(0).timer, Qt::LeftButton);
+        QVERIFY(!page->delimiter(0).characters->isChecked());
+        QLineEdit* timer = page->delimiter(0).timer_edit;
+        timer->setText(QStringLiteral("40000"));
+        Q_EMIT timer->editingFinished();
+        QCOMPARE(timer->text(), QStringLiteral("30000"));
+
+        // Typing COM2's local port into COM1 names COM2 and appends a 1.
+        QLineEdit* local = page->server_page()->local_port_edit();
+        local->clear();
+        QTest::keyClicks(local, QStringLiteral("4002"));
+        QCOMPARE(local->text(), QStringLiteral("40021"));
+        QCOMPARE(f.op.texts().back(), std::string("The local port has been set to COM2!"));
+
+        // TCP client with a destination refused: OK names it, the sheet stays open on that page.
+        sheet.show();
+        sheet.tabs()->setCurrentIndex(1);
+        QTest::mouseClick(page->link_group()->button(2), Qt::LeftButton);
+        QVERIFY(page->client_page());
+        page->client_page()->destination_edit()->setText(QStringLiteral("0.1.2.3"));
+        page->client_page()->port_edit()->setText(QStringLiteral("5000"));
+        sheet.accept();
+        QCOMPARE(sheet.result(), int(QDialog::Rejected));
+        QCOMPARE(sheet.tabs()->currentIndex(), 0);
+        QCOMPARE(f.op.texts().back(), std::string(link_text::first_octet));
+        page->client_page()->destination_edit()->setText(QStringLiteral("198.18.0.1"));
+        sheet.accept();
+        QCOMPARE(sheet.result(), int(QDialog::Accepted));
+        const PortSettings& taken = *f.sheet->page(0).current;
+        QCOMPARE(int(taken.type), 2);
+        QCOMPARE(int(taken.flow_control), 1);
+        QCOMPARE(int(taken.data_bits), 5); // nothing chosen: the value stays
+        QCOMPARE(int(taken.sn_delim_kind), 1);
+        QCOMPARE(int(taken.sn_delim_value), 30000);
+        QCOMPARE(bounded_text(taken.alias, sizeof taken.alias), std::string("abcdef"));
+        QCOMPARE(int(taken.link_mode), 2);
+        QCOMPARE(taken.link_ip, *parse_ipv4("198.18.0.1"));
+    }
+
+    void com_port_lu_page_applies_to_all_ports() {
+        SheetFixture f(PageTemplate::large, 3);
+        for (int p = 1; p <= 3; ++p) {
+            PortSettings s = sample_port(0);
+            s.ext_len = 11;
+            set_ext_u16(s, 0, static_cast<std::uint16_t>(5000 + p));
+            set_ext_u32(s, 7, 1);
+            s.data_bits = 9;
+            f.ports[p] = s;
+        }
+        f.ports[3].new_delimiter = 1;
+        ComPortSheet& sheet = *f.dialog;
+        ComPortPage* page = sheet.page(0);
+        page->activate();
+        QCOMPARE(page->data_group()->value(), std::optional<std::uint32_t>(9)); // "5 bits"
+        QCOMPARE(page->data_group()->button(9)->text(), QStringLiteral("5 bits"));
+        QVERIFY(page->baud_group()->button(576000)->isHidden());
+        QVERIFY(page->delimiter(0).timer->isChecked());
+        QCOMPARE(page->delimiter(0).timer_edit->text(), QStringLiteral("20"));
+        QVERIFY(!page->delimiter(1).enable->isChecked());
+        QVERIFY(!page->delimiter(1).timer_edit->isEnabled());
+        QTest::mouseClick(page->delimiter(1).enable, Qt::LeftButton);
+        QVERIFY(page->delimiter(1).timer_edit->isEnabled());
+        QVERIFY(page->apply_link_button()->isEnabled() && page->apply_serial_button()->isEnabled());
+        QVERIFY(page->server_page()->limit_combo());
+        page->server_page()->local_port_edit()->setText(QStringLiteral("4001"));
+        QTest::mouseClick(page->apply_link_button(), Qt::LeftButton);
+        for (int i = 1; i < 3; ++i)
+            QCOMPARE(int(ext_local_port(*f.sheet->page(i).current)), 4001 + i);
+        // A page shown afterwards shows what it was given.
+        sheet.page(1)->activate();
+        QCOMPARE(sheet.page(1)->server_page()->local_port_edit()->text(), QStringLiteral("4002"));
+        // New-style delimiters: the old controls are off, the advanced dialog on.
+        sheet.page(2)->activate();
+        QVERIFY(sheet.page(2)->advanced_button()->isEnabled());
+        QVERIFY(!sheet.page(2)->delimiter(0).enable->isEnabled());
+
+        // UDP on the Lu page: the group list, and group 1 that cannot be switched off.
+        QTest::mouseClick(page->link_group()->button(3), Qt::LeftButton);
+        UdpTarvikPage* udp = page->udp_tarvik_page();
+        QVERIFY(udp);
+        QCOMPARE(udp->group_combo()->count(), 4);
+        udp->enable_check()->setChecked(true); // as a read group 1 would be
+        QTest::mouseClick(udp->enable_check(), Qt::LeftButton);
+        QVERIFY(udp->enable_check()->isChecked());
+        QCOMPARE(f.op.texts().back(), std::string(link_text::first_group));
+    }
+
+    void com_port_zema_page_and_option_dialog() {
+        SheetFixture f(PageTemplate::medium, 1);
+        f.ports[1] = sample_port(4001);
+        f.ports[1].lan_port = 2;
+        ComPortPage* page = f.dialog->page(0);
+        page->activate();
+        QCOMPARE(page->ethernet_spin()->value(), 2);
+        QVERIFY(page->option_button() && page->option_button()->isEnabled());
+        QVERIFY(page->server_page() == nullptr);
+        QVERIFY(page->keep_group()->button(1)->isChecked());
+        QVERIFY(!page->data_group()->button(9)); // no 5 bits here
+        // The option dialog takes its page into the copy only when it passes.
+        PortSettings& copy = f.sheet->page(0).copies[0];
+        LinkModeDialog dialog(1, copy, f.op);
+        auto* server = qobject_cast<TcpServerPage*>(dialog.page());
+        QVERIFY(server);
+        QCOMPARE(server->local_port_edit()->text(), QStringLiteral("4001"));
+        server->local_port_edit()->setText(QStringLiteral("70000"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(f.op.texts().back(), std::string(link_text::port_from_1));
+        QCOMPARE(int(copy.link_port), 4001);
+        server->local_port_edit()->setText(QStringLiteral("4100"));
+        server->filter_check()->setChecked(true);
+        server->filter_edit()->setText(QStringLiteral("224.1.1.1"));
+        dialog.accept();
+        QCOMPARE(f.op.texts().back(), std::string(link_text::first_octet));
+        server->filter_edit()->setText(QStringLiteral("198.18.0.5"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(int(copy.link_port), 4100);
+        QCOMPARE(int(copy.filter_ip), 1);
+        // Two LAN ports: both ranges checked.
+        PortSettings two;
+        UdpTwoLanDialog lan(two, f.op);
+        lan.from_edit(0)->setText(QStringLiteral("198.18.1.1"));
+        lan.to_edit(0)->setText(QStringLiteral("198.18.2.9"));
+        lan.port_edit(0)->setText(QStringLiteral("5000"));
+        lan.accept();
+        QCOMPARE(f.op.texts().back(), std::string(link_text::same_prefix));
+        lan.to_edit(0)->setText(QStringLiteral("198.18.1.9"));
+        lan.from_edit(1)->setText(QStringLiteral("198.18.2.1"));
+        lan.to_edit(1)->setText(QStringLiteral("198.18.2.9"));
+        lan.port_edit(1)->setText(QStringLiteral("5001"));
+        lan.accept();
+        QCOMPARE(lan.result(), int(QDialog::Accepted));
+        QCOMPARE(int(ext_u16(two, 0)), 2);
+    }
+
+    void advanced_delimiter_dialog_rules() {
+        testing::ScriptedOperator op;
+        PortSettings s;
+        s.new_delimiter = 1;
+        s.sn_flags = 0x3;
+        s.sn_timer = 0x8000 | 50;
+        s.sn_len = 1;
+        s.sn_char1 = 0x0D;
+        AdvancedDelimiterDialog dialog(s, op);
+        const auto& sn = dialog.serial_to_network();
+        QVERIFY(sn.timer->isChecked() && sn.automatic->isChecked() && !sn.timer_edit->isEnabled());
+        QCOMPARE(sn.timer_edit->text(), QStringLiteral("50"));
+        QCOMPARE(sn.characters_edit->text(), QStringLiteral("0x0d"));
+        QVERIFY(!sn.max_edit->isEnabled());
+        QVERIFY(!dialog.network_to_serial().timer_edit->isEnabled());
+        QTest::mouseClick(sn.manual, Qt::LeftButton);
+        QVERIFY(sn.timer_edit->isEnabled() && !sn.automatic->isChecked());
+        QTest::mouseClick(dialog.network_to_serial().timer, Qt::LeftButton);
+        dialog.network_to_serial().timer_edit->setText(QStringLiteral("40000"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string("Enter an integer between 0 and 30000."));
+        QCOMPARE(int(dialog.settings().ns_flags), 0); // nothing taken
+        dialog.network_to_serial().timer_edit->setText(QStringLiteral("100"));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(int(dialog.settings().sn_flags), 0x83);
+        QCOMPARE(int(dialog.settings().sn_timer), 50);
+        QCOMPARE(int(dialog.settings().ns_flags), 0x81);
+        QCOMPARE(int(dialog.settings().ns_timer), 100);
     }
 
     void erase_dialogs() {

@@ -20,12 +20,20 @@
 #include "dialogs/maintenance/remind_window.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/security/login_dialogs.h"
+#include "commands/link_pages.h"
+#include "common/choice_group.h"
+#include "dialogs/config/advanced_delimiter_dialog.h"
+#include "dialogs/config/com_port_sheet.h"
+#include "dialogs/config/link_mode_pages.h"
+#include "dialogs/config/snmp_dialog.h"
 #include "discovery/manual_device.h"
 #include "platform/profile_store.h"
 #include "scripted_operator.h"
 #include "view/device_list_view.h"
 
 #include <QApplication>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -92,6 +100,83 @@ ManagementPacket reply(const char* model, const char* ip, std::uint8_t mac_last,
     p.bytes[pkt::dhcp] = dhcp;
     return p;
 }
+
+PortSettings sample_port(int port, bool lu) {
+    PortSettings s;
+    s.type = 1;
+    s.baud = 115200;
+    s.data_bits = 8;
+    s.stop_bits = 1;
+    s.parity = 1;
+    s.flow_control = 1;
+    s.keep_serial_buffer = 2;
+    s.sn_delim_kind = 1;
+    s.sn_delim_value = 20;
+    s.ns_delim_kind = 3;
+    s.ns_delim_value = 0x0D0A;
+    s.lan_port = static_cast<std::uint8_t>(port);
+    put_bounded_text(s.alias, sizeof s.alias, "scale");
+    s.virtual_com = 1;
+    s.link_mode = 1;
+    s.link_port = static_cast<std::uint16_t>(4000 + port);
+    s.filter_ip = 1;
+    s.link_ip = *parse_ipv4("198.18.0.5");
+    if (lu) {
+        s.ext_len = 11;
+        set_ext_u16(s, 0, static_cast<std::uint16_t>(4000 + port));
+        s.ext[2] = 1;
+        set_ext_ip(s, 3, *parse_ipv4("198.18.0.5"));
+        set_ext_u32(s, 7, 2);
+    }
+    return s;
+}
+
+// A sheet of one template over ports held in memory, its first page shown in `mode`.
+struct SampleSheet {
+    testing::ScriptedOperator op;
+    std::unique_ptr<PortSheet> sheet;
+    std::unique_ptr<ComPortSheet> dialog;
+    SampleSheet(PageTemplate t, const char* model, int ports) {
+        PortSheetSetup setup;
+        setup.model = model;
+        setup.ip = *parse_ipv4("198.18.1.30");
+        setup.page_template = t;
+        setup.port_count = ports;
+        setup.device_serial_ports = static_cast<std::uint32_t>(ports);
+        setup.selected_count = 2;
+        setup.udp_groups = 8;
+        const bool lu = t == PageTemplate::large;
+        sheet = std::make_unique<PortSheet>(setup, op, [lu](std::vector<PortRead>& reads, bool) {
+            for (PortRead& r : reads) {
+                r.settings = sample_port(r.port, lu);
+                // What the device keeps for its other modes.
+                PortSettings& client = r.copies[1];
+                client.link_mode = 2;
+                client.link_ip = *parse_ipv4("198.18.0.1");
+                client.link_port = 5001;
+                set_ext_ip(client, 0, *parse_ipv4("198.18.0.1"));
+                set_ext_u16(client, 4, 5001);
+                client.ext[6] = 1;
+                set_ext_ip(client, 7, *parse_ipv4("198.18.0.2"));
+                set_ext_u16(client, 11, 5002);
+                PortSettings& udp = r.copies[2];
+                udp.link_mode = 3;
+                udp.link_ip = *parse_ipv4("198.18.0.9");
+                udp.link_port = 6001;
+                udp.udp_local_port = 4001;
+                set_ext_u16(udp, 0, 4001);
+                udp.ext[2] = 1;
+                set_ext_u16(udp, 3, 6001);
+                set_ext_ip(udp, 5, *parse_ipv4("198.18.0.10"));
+                set_ext_ip(udp, 9, *parse_ipv4("198.18.0.20"));
+            }
+        });
+        PortSheetPrompt prompt{sheet.get(), OperatorText(port_text::title, {model, "198", "18", "1", "30"})};
+        dialog = std::make_unique<ComPortSheet>(prompt, op);
+        dialog->page(0)->activate();
+    }
+    void mode(std::uint8_t m) { dialog->page(0)->link_group()->button(m)->click(); }
+};
 
 } // namespace
 
@@ -303,6 +388,70 @@ int main(int argc, char** argv) {
                   {"198.18.1.40", "255.255.0.0", "198.18.0.1", true, "brannoc-a", "198.18.2.40"}};
         NetworkSettingsDialog twin(prompt, op);
         shoot(twin, "dialog_network_setting_two_address_dhcp");
+    }
+    {
+        SnmpPrompt prompt;
+        prompt.model = "NS-2104";
+        prompt.ip = "198.18.1.10";
+        prompt.selected_count = 3;
+        prompt.readable = true;
+        prompt.initial = {"press-line-1", "hall 1, bay 4", "ops@plant", false};
+        SnmpDialog dialog(prompt, op);
+        shoot(dialog, "dialog_snmp_setting");
+    }
+    {
+        // The COM port sheet in its three templates, with each link mode page in the page.
+        const struct {
+            PageTemplate t;
+            const char* model;
+            const char* name;
+        } sheets[] = {{PageTemplate::large, "Lu5620", "sheet_com_port_lu"},
+                      {PageTemplate::medium, "ZEMA-4000", "sheet_com_port_zema"},
+                      {PageTemplate::other, "NS-2104", "sheet_com_port_other"}};
+        for (const auto& k : sheets) {
+            SampleSheet sample(k.t, k.model, 4);
+            const std::string base = k.name;
+            shoot(*sample.dialog, (base + "_tcp_server").c_str());
+            if (k.t == PageTemplate::medium) continue;
+            sample.mode(2);
+            shoot(*sample.dialog, (base + "_tcp_client").c_str());
+            sample.mode(3);
+            shoot(*sample.dialog, (base + "_udp").c_str());
+        }
+        // "O&ption..." of the ZEMA page: each mode in a dialog of its own, and UDP over two LANs.
+        for (std::uint8_t m : {std::uint8_t{1}, std::uint8_t{2}, std::uint8_t{3}}) {
+            PortSettings copy = sample_port(1, false);
+            copy.link_mode = m;
+            copy.udp_local_port = 4001;
+            LinkModeDialog dialog(m, copy, op);
+            const std::string name = "dialog_link_mode_" + std::to_string(m);
+            shoot(dialog, name.c_str());
+        }
+        {
+            PortSettings copy;
+            copy.link_mode = 4;
+            set_ext_u16(copy, 0, 2);
+            set_ext_ip(copy, 2, *parse_ipv4("198.18.1.1"));
+            set_ext_ip(copy, 6, *parse_ipv4("198.18.1.20"));
+            set_ext_u16(copy, 10, 5000);
+            set_ext_u16(copy, 12, 4001);
+            UdpTwoLanDialog dialog(copy, op);
+            shoot(dialog, "dialog_udp_two_lan");
+        }
+        {
+            PortSettings s;
+            s.new_delimiter = 1;
+            s.sn_flags = 0x7;
+            s.sn_timer = 50;
+            s.sn_len = 2;
+            s.sn_char1 = 0x0D;
+            s.sn_char2 = 0x0A;
+            s.sn_max_bytes = 512;
+            s.ns_flags = 0x1;
+            s.ns_timer = 0x8000 | 100;
+            AdvancedDelimiterDialog dialog(s, op);
+            shoot(dialog, "dialog_advanced_delimiter");
+        }
     }
     {
         EraseConfirmDialog dialog;

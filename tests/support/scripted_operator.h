@@ -8,8 +8,11 @@
 #include "commands/network_settings.h"
 #include "commands/operator.h"
 #include "commands/settings_file.h"
+#include "commands/port_sheet.h"
+#include "commands/snmp.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,37 @@ private:
     std::function<std::string(const Prompt&)> label_;
 };
 
+// The COM port sheet answered by scripts: each script gets the sheet, may show pages and change
+// their controls as an operator would, and answers (nothing: Cancel). An answer is taken only when
+// the sheet's OK passes, as the sheet stays open otherwise; a refused one counts as Cancel here.
+class ScriptedSheet : public Form<PortSheetPrompt> {
+public:
+    using Script = std::function<std::optional<PortSheetAnswer>(PortSheet&)>;
+    explicit ScriptedSheet(std::vector<Shown>& shown) : shown_(shown) {}
+    void take_script(const ScriptedSheet& other) {
+        scripts = other.scripts;
+        titles = other.titles;
+    }
+
+    std::deque<Script> scripts;
+    std::vector<std::string> titles;
+
+    std::optional<PortSheetAnswer> ask(const PortSheetPrompt& prompt) override {
+        titles.push_back(prompt.title.render());
+        shown_.push_back({"com_port", prompt.title.render(), prompt.title.format});
+        if (scripts.empty()) return std::nullopt;
+        Script script = scripts.front();
+        scripts.pop_front();
+        auto answer = script(*prompt.sheet);
+        if (answer && prompt.sheet->accept()) return std::nullopt;
+        if (answer) prompt.sheet->apply_to_same_model = answer->apply_to_same_model;
+        return answer;
+    }
+
+private:
+    std::vector<Shown>& shown_;
+};
+
 class ScriptedOperator : public Operator {
 public:
     using Shown = testing::Shown;
@@ -85,6 +119,8 @@ public:
     ScriptedForm<ErasingFlashPrompt> erasing_flash{shown, "erasing_flash", [](const ErasingFlashPrompt&) { return "Erasing Flash"; }};
     ScriptedForm<ExportPrompt> export_form{shown, "export", [](const ExportPrompt&) { return "Export Setting"; }};
     ScriptedForm<ImportPrompt> import_form{shown, "import", [](const ImportPrompt&) { return "Import Setting"; }};
+    ScriptedForm<SnmpPrompt> snmp{shown, "snmp", [](const SnmpPrompt&) { return "SNMP Setting"; }};
+    ScriptedSheet com_port{shown};
     FormSet forms;
 
     ScriptedOperator() {
@@ -96,6 +132,8 @@ public:
         forms.provide<NetworkSettingsPrompt>(network);
         forms.provide<EraseConfirmPrompt>(erase_confirm);
         forms.provide<ErasingFlashPrompt>(erasing_flash);
+        forms.provide<SnmpPrompt>(snmp);
+        forms.provide<PortSheetPrompt>(com_port);
         erasing_flash.answers.assign(1000, true); // it only says it was closed
     }
     ScriptedOperator(const ScriptedOperator&) = delete;
@@ -115,6 +153,8 @@ public:
         erasing_flash.take_script(other.erasing_flash);
         export_form.take_script(other.export_form);
         import_form.take_script(other.import_form);
+        snmp.take_script(other.snmp);
+        com_port.take_script(other.com_port);
         return *this;
     }
     int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }

@@ -105,6 +105,19 @@ struct Report {
 // Hooks that run after a command changed devices (the virtual COM follow-up uses one).
 using FollowUp = std::function<void(const Report&)>;
 
+// The virtual COM list's follow-up of port settings the COM port sheet writes: a snapshot of the
+// redirector's ports before the first port is written, one call per port written (the device's
+// address, the port from 1, the TCP port of the new settings or 0, the role — 1 TCP server, 0 TCP
+// client, 2 any other mode — and whether the settings switch virtual COM mode on, with the row the
+// same device's previous port updated or -1; it returns the row it updated, or -1), and dropping the
+// snapshot at the end. Hooks left empty do nothing.
+struct PortSetHooks {
+    std::function<void()> snapshot_redirector;
+    std::function<int(Ipv4 ip, int port, std::uint16_t tcp_port, int role, bool virtual_com, int after_row)>
+        after_port_set;
+    std::function<void()> drop_snapshot;
+};
+
 struct CommandContext {
     CommandContext(Operator& o, Workstation& w) : op(o), workstation(w) {}
 
@@ -118,6 +131,7 @@ struct CommandContext {
     SearchType search_type = SearchType::broadcast; // the reachability gate depends on it
     FormSet forms;
     std::vector<FollowUp> follow_ups;
+    PortSetHooks port_hooks;
     // The login was started right after the operator entered the device by hand.
     bool after_manual_add = false;
 

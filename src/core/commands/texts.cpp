@@ -3,8 +3,12 @@
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
 #include "commands/login_commands.h"
+#include "commands/advanced_delimiter.h"
+#include "commands/link_pages.h"
 #include "commands/network_settings.h"
 #include "commands/port_summary.h"
+#include "commands/port_sheet.h"
+#include "commands/settings_file.h"
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
 #include "platform/login_passwords.h"
@@ -23,6 +27,11 @@ std::vector<const char*> core_texts() {
     add(erase_text::all);
     add(snmp_text::all);
     add(summary_text::all);
+    add(port_text::all);
+    add(link_text::all);
+    texts.push_back(kIntegerRangeText);
+    texts.push_back(kIntegerText);
+    texts.push_back(settings_text::connection_up);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     texts.push_back(LoginPasswords::kFallbackNotice);

@@ -5,6 +5,10 @@
 #include "commands/device_actions.h"
 #include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"
+#include "commands/snmp.h"
+#include "commands/port_sheet.h"
+#include "dialogs/config/com_port_sheet.h"
+#include "dialogs/config/snmp_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
@@ -22,16 +26,21 @@ namespace nw::gui {
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
-        : security(op, window), network(op, window), erase(window), settings_files(op, window) {}
+        : security(op, window), network(op, window), erase(window), settings_files(op, window), snmp(op, window),
+          com_port(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
     QtSettingsFileForms settings_files;
+    QtSnmpForm snmp;
+    QtPortSheetForm com_port;
     void provide_to(FormSet& forms) {
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
         settings_files.provide_to(forms);
+        forms.provide<SnmpPrompt>(snmp);
+        forms.provide<PortSheetPrompt>(com_port);
     }
 };
 
@@ -51,6 +60,7 @@ struct CommandRunner::Session {
         context.passwords = &r.document_.passwords();
         context.search_type = r.document_.criteria().search_type;
         context.exchange.catalog = ModelCatalog::find_default();
+        r.catalog_ = context.exchange.catalog;
     }
     DiscoveryWorkstation workstation;
     CommandContext context;
@@ -58,7 +68,8 @@ struct CommandRunner::Session {
 
 CommandRunner::CommandRunner(Document& document, DeviceListView& list, Operator& op, QWidget* window,
                              const FormSet* forms)
-    : QObject(window), document_(document), list_(list), op_(op), window_(window) {
+    : QObject(window), document_(document), list_(list), op_(op), window_(window),
+      catalog_(ModelCatalog::find_default()) {
     if (forms) {
         forms_ = *forms;
     } else {
@@ -94,6 +105,8 @@ void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
 void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
 void CommandRunner::export_settings() { run([](CommandContext& c) { export_settings_with_dialog(c); }); }
 void CommandRunner::import_settings() { run([](CommandContext& c) { import_settings_with_dialog(c); }); }
+void CommandRunner::snmp() { run([](CommandContext& c) { snmp_settings(c); }); }
+void CommandRunner::com_port() { run([](CommandContext& c) { configure_com_ports(c); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

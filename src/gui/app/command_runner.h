@@ -39,6 +39,11 @@ public:
     void erase();
     void export_settings();
     void import_settings();
+    void snmp();
+    void com_port();
+
+    // The model capability file as the last command read it (the enabling rules ask it).
+    const ModelCatalog& catalog() const { return catalog_; }
 
     // The search commands and what goes with them.
     void broadcast_search();
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<QtForms> qt_forms_;
     FormSet forms_;
     AddressProbe address_probe_ = icmp_address_probe();
+    ModelCatalog catalog_;
 };
 
 } // namespace nw::gui

@@ -7,6 +7,8 @@
 #include "common/text.h"
 #include "commands/login_commands.h"
 #include "commands/settings_file.h"
+#include "commands/port_sheet.h"
+#include "commands/snmp.h"
 #include "config/config_types.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -184,9 +186,11 @@ std::vector<CommandSpec> MainFrame::command_table() {
         {CommandId::network, QT_TR_NOOP("&Network..."), QT_TR_NOOP("Change the network settings of the device"),
          QKeySequence(Qt::CTRL | Qt::Key_N), ToolIcon::network, QT_TR_NOOP("Network"), [r] { r->network_settings(); }, first},
         {CommandId::snmp, QT_TR_NOOP("&SNMP..."), QT_TR_NOOP("Change the SNMP settings of the device"),
-         QKeySequence(Qt::CTRL | Qt::Key_S)},
+         QKeySequence(Qt::CTRL | Qt::Key_S), {}, nullptr, [r] { r->snmp(); },
+         [r, list] { return can_configure_snmp(list->selection(), r->catalog()); }},
         {CommandId::com_port, QT_TR_NOOP("COM &Port..."), QT_TR_NOOP("Change the COM port settings of the device"),
-         QKeySequence(Qt::CTRL | Qt::Key_P), ToolIcon::com_port, QT_TR_NOOP("Com Port")},
+         QKeySequence(Qt::CTRL | Qt::Key_P), ToolIcon::com_port, QT_TR_NOOP("Com Port"), [r] { r->com_port(); },
+         [list] { return can_configure_ports(list->selection()); }},
         {CommandId::locate, QT_TR_NOOP("&Locate"), QT_TR_NOOP("Make the device signal its location"), {}, ToolIcon::locate,
          QT_TR_NOOP("Locate"), [r] { r->locate(); }, first},
         {CommandId::reboot, QT_TR_NOOP("&Reboot"), QT_TR_NOOP("Restart the selected devices"), {}, {}, nullptr,

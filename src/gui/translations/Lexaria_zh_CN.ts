@@ -1,6 +1,21 @@
 <?xml version='1.0' encoding='utf-8'?>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>LinkModePage</name>
+    <message>
+        <source>TCP server mode</source>
+        <translation>TCP 服务器模式</translation>
+    </message>
+    <message>
+        <source>TCP client mode</source>
+        <translation>TCP 客户端模式</translation>
+    </message>
+    <message>
+        <source>UDP mode</source>
+        <translation>UDP 模式</translation>
+    </message>
+</context>
+<context>
     <name>nw</name>
     <message>
         <source>Nodeweave Utility V5.20</source>
@@ -387,6 +402,86 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <translation>有两台设备在 %d.%d.%d.%d 应答：连接无法区分它们，因此未发送任何内容。请先为其中一台设置其他地址。</translation>
     </message>
     <message>
+        <source>Please set the appropriate SNMP settings for this device (%s, %d.%d.%d.%d).</source>
+        <translation>请为此设备 (%s, %d.%d.%d.%d) 设置合适的 SNMP 参数。</translation>
+    </message>
+    <message>
+        <source>Reading the SNMP settings...</source>
+        <translation>正在读取 SNMP 设置...</translation>
+    </message>
+    <message>
+        <source>Writing the SNMP settings...</source>
+        <translation>正在写入 SNMP 设置...</translation>
+    </message>
+    <message>
+        <source>There is no COM port in Model=%s</source>
+        <translation>型号=%s 中没有 COM 端口</translation>
+    </message>
+    <message>
+        <source>COM Ports Setting (%s, %d.%d.%d.%d)</source>
+        <translation>COM 端口设置 (%s, %d.%d.%d.%d)</translation>
+    </message>
+    <message>
+        <source>un match %d, %d</source>
+        <translation>不匹配 %d, %d</translation>
+    </message>
+    <message>
+        <source>port bind same %d</source>
+        <translation>端口绑定相同 %d</translation>
+    </message>
+    <message>
+        <source>Can not successfully set COM properties to COM%d of the device(%s, %d.%d.%d.%d)!</source>
+        <translation>无法成功将 COM%d 的 COM 属性设置到设备(%s, %d.%d.%d.%d)！</translation>
+    </message>
+    <message>
+        <source>Set COMs' properties to devices successfully!</source>
+        <translation>已成功为设备设置 COM 属性！</translation>
+    </message>
+    <message>
+        <source>The local port has been set to COM%d!</source>
+        <translation>该本地端口已被 COM%d 使用！</translation>
+    </message>
+    <message>
+        <source>Reading the COM port settings...</source>
+        <translation>正在读取 COM 端口设置...</translation>
+    </message>
+    <message>
+        <source>Writing the settings of COM%d...</source>
+        <translation>正在写入 COM%d 的设置...</translation>
+    </message>
+    <message>
+        <source>The port number must be between 1 to 65535.</source>
+        <translation>端口号必须介于 1 到 65535 之间。</translation>
+    </message>
+    <message>
+        <source>The port number must be between 0 to 65535.</source>
+        <translation>端口号必须介于 0 到 65535 之间。</translation>
+    </message>
+    <message>
+        <source>The IP address can not be 0.0.0.0.</source>
+        <translation>IP 地址不能为 0.0.0.0。</translation>
+    </message>
+    <message>
+        <source>The 1-st 3 values of the to-IP and from-IP must be the same.</source>
+        <translation>起始 IP 与结束 IP 的前 3 个值必须相同。</translation>
+    </message>
+    <message>
+        <source>The to-IP must be equal or bigger than the from-IP.</source>
+        <translation>结束 IP 必须大于或等于起始 IP。</translation>
+    </message>
+    <message>
+        <source>The 1-st set of UDP destination can not be disabled.</source>
+        <translation>第 1 组 UDP 目的地不能被禁用。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>No keyring answered, so the login password is kept in your settings file (readable by you only): %s</source>
+        <translation>没有可用的密钥环，因此登录密码保存在您的设置文件中（仅您本人可读）：%s</translation>
+    </message>
+    <message>
         <source>RS232</source>
         <translation>RS232</translation>
     </message>
@@ -524,19 +619,15 @@ Until it is mended every device is configured as a "Normal" one.</source>
     </message>
     <message>
         <source>Packet delimiter(Serial to Network):  </source>
-        <translation>分包规则（串口到网络）：</translation>
+        <translation>数据包分隔符（串口到网络）：</translation>
     </message>
     <message>
         <source>Packet delimiter:</source>
-        <translation>分包规则：</translation>
+        <translation>数据包分隔符：</translation>
     </message>
     <message>
         <source>Keep serial buffer:</source>
-        <translation>保留串口缓冲：</translation>
-    </message>
-    <message>
-        <source>No keyring answered, so the login password is kept in your settings file (readable by you only): %s</source>
-        <translation>没有可用的密钥环，因此登录密码保存在您的设置文件中（仅您本人可读）：%s</translation>
+        <translation>保留串口缓冲区：</translation>
     </message>
 </context>
 <context>
@@ -610,6 +701,61 @@ Until it is mended every device is configured as a "Normal" one.</source>
     </message>
 </context>
 <context>
+    <name>nw::gui::AdvancedDelimiterDialog</name>
+    <message>
+        <source>Advanced Delimiter Settings</source>
+        <translation>高级分隔符设置</translation>
+    </message>
+    <message>
+        <source>Serial to Network Packet Delimiter</source>
+        <translation>串口到网络数据包分隔符</translation>
+    </message>
+    <message>
+        <source>Network to Serial Packet Delimiter</source>
+        <translation>网络到串口数据包分隔符</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Interval Timeout</source>
+        <translation>间隔超时</translation>
+    </message>
+    <message>
+        <source>Max. Bytes</source>
+        <translation>最大字节数</translation>
+    </message>
+    <message>
+        <source>Characters</source>
+        <translation>字符</translation>
+    </message>
+    <message>
+        <source>(1-30000)ms</source>
+        <translation>(1-30000)毫秒</translation>
+    </message>
+    <message>
+        <source>Auto(calculated by baudrate)</source>
+        <translation>自动（按波特率计算）</translation>
+    </message>
+    <message>
+        <source>Manual setting</source>
+        <translation>手动设置</translation>
+    </message>
+    <message>
+        <source>within one packet 0-1452 bytes</source>
+        <translation>每个数据包 0-1452 字节</translation>
+    </message>
+    <message>
+        <source>(0x+ASCII Code, Ex. 0x0d or 0x0d0a)</source>
+        <translation>(0x+ASCII 码，例如 0x0d 或 0x0d0a)</translation>
+    </message>
+</context>
+<context>
     <name>nw::gui::BroadcastSearchDialog</name>
     <message>
         <source>Broadcast Search</source>
@@ -634,6 +780,148 @@ Until it is mended every device is configured as a "Normal" one.</source>
     <message>
         <source>Select one to broadcast:</source>
         <translation>选择要广播的地址：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ComPortPage</name>
+    <message>
+        <source>&amp;Refresh</source>
+        <translation>刷新(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Port type:</source>
+        <translation>端口类型：</translation>
+    </message>
+    <message>
+        <source>Baud rate:</source>
+        <translation>波特率：</translation>
+    </message>
+    <message>
+        <source>Data bits:</source>
+        <translation>数据位：</translation>
+    </message>
+    <message>
+        <source>%1 bits</source>
+        <translation>%1 位</translation>
+    </message>
+    <message>
+        <source>Stop bits:</source>
+        <translation>停止位：</translation>
+    </message>
+    <message>
+        <source>Parity:</source>
+        <translation>校验：</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Odd</source>
+        <translation>奇校验</translation>
+    </message>
+    <message>
+        <source>Even</source>
+        <translation>偶校验</translation>
+    </message>
+    <message>
+        <source>Mark</source>
+        <translation>标记</translation>
+    </message>
+    <message>
+        <source>Space</source>
+        <translation>空格</translation>
+    </message>
+    <message>
+        <source>Flow control:</source>
+        <translation>流控制：</translation>
+    </message>
+    <message>
+        <source>Xon/Xoff</source>
+        <translation>Xon/Xoff</translation>
+    </message>
+    <message>
+        <source>Hardware</source>
+        <translation>硬件</translation>
+    </message>
+    <message>
+        <source>Keep serial buffer:</source>
+        <translation>保留串口缓冲区：</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Disable</source>
+        <translation>禁用</translation>
+    </message>
+    <message>
+        <source>Advanced Delimiter Settings</source>
+        <translation>高级分隔符设置</translation>
+    </message>
+    <message>
+        <source>Apply to all serial ports</source>
+        <translation>应用到所有串口</translation>
+    </message>
+    <message>
+        <source>Alias name:</source>
+        <translation>别名：</translation>
+    </message>
+    <message>
+        <source>Ethernet:</source>
+        <translation>以太网：</translation>
+    </message>
+    <message>
+        <source>Packet delimiter(Serial to Network):  </source>
+        <translation>数据包分隔符（串口到网络）：</translation>
+    </message>
+    <message>
+        <source>Packet delimiter(Network to Serial):  </source>
+        <translation>数据包分隔符（网络到串口）：</translation>
+    </message>
+    <message>
+        <source>Packet delimiter:</source>
+        <translation>数据包分隔符：</translation>
+    </message>
+    <message>
+        <source>*** Note: If a parameter or an option is missing, please configure it by web browser.</source>
+        <translation>*** 注意：如果缺少某个参数或选项，请通过网页浏览器进行配置。</translation>
+    </message>
+    <message>
+        <source>*** Note: If a parameter without any option being selected, this parameter may have a special value. Please configure it by web browser.</source>
+        <translation>*** 注意：如果某个参数没有选中任何选项，该参数可能具有特殊值。请通过网页浏览器进行配置。</translation>
+    </message>
+    <message>
+        <source>Timer</source>
+        <translation>定时器</translation>
+    </message>
+    <message>
+        <source>Characters</source>
+        <translation>字符</translation>
+    </message>
+    <message>
+        <source>(10-30000msec)</source>
+        <translation>(10-30000毫秒)</translation>
+    </message>
+    <message>
+        <source>(0-30000msec)</source>
+        <translation>(0-30000毫秒)</translation>
+    </message>
+    <message>
+        <source>Link mode:</source>
+        <translation>连接模式：</translation>
+    </message>
+    <message>
+        <source>O&amp;ption...</source>
+        <translation>选项(&amp;P)...</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ComPortSheet</name>
+    <message>
+        <source>Apply for all selected devices with the same model</source>
+        <translation>应用于所有选中的同型号设备</translation>
     </message>
 </context>
 <context>
@@ -717,7 +1005,7 @@ Until it is mended every device is configured as a "Normal" one.</source>
     </message>
     <message>
         <source>Apply for all selected devices with the same model</source>
-        <translation>应用到所有选中的同型号设备</translation>
+        <translation>应用于所有选中的同型号设备</translation>
     </message>
     <message>
         <source>Popup this dialog when import settings to the next device</source>
@@ -1445,7 +1733,7 @@ Note: This function is only available for the standard Serial Server.</source>
     </message>
     <message>
         <source>Flow control:</source>
-        <translation>流控：</translation>
+        <translation>流控制：</translation>
     </message>
     <message>
         <source>Alias name:</source>
@@ -1458,6 +1746,152 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Link mode:</source>
         <translation>连接模式：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::SnmpDialog</name>
+    <message>
+        <source>SNMP Setting</source>
+        <translation>SNMP 设置</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices</source>
+        <translation>应用于所有选中的设备</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>名称：</translation>
+    </message>
+    <message>
+        <source>Location:</source>
+        <translation>位置：</translation>
+    </message>
+    <message>
+        <source>Contact:</source>
+        <translation>联系人：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::TcpClientPage</name>
+    <message>
+        <source>Enable virtual COM mode</source>
+        <translation>启用虚拟 COM 模式</translation>
+    </message>
+    <message>
+        <source>Destination IP address:</source>
+        <translation>目的 IP 地址：</translation>
+    </message>
+    <message>
+        <source>Destination port:</source>
+        <translation>目的端口：</translation>
+    </message>
+    <message>
+        <source>Enable destination 2:</source>
+        <translation>启用目的地 2：</translation>
+    </message>
+    <message>
+        <source>Destination IP :</source>
+        <translation>目的 IP：</translation>
+    </message>
+    <message>
+        <source>port:</source>
+        <translation>端口：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::TcpServerPage</name>
+    <message>
+        <source>IP Filter:</source>
+        <translation>IP 过滤：</translation>
+    </message>
+    <message>
+        <source>Enable virtual COM mode</source>
+        <translation>启用虚拟 COM 模式</translation>
+    </message>
+    <message>
+        <source>Local port:</source>
+        <translation>本地端口：</translation>
+    </message>
+    <message>
+        <source>Connection limit:</source>
+        <translation>连接数限制：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::UdpPage</name>
+    <message>
+        <source>Local port:</source>
+        <translation>本地端口：</translation>
+    </message>
+    <message>
+        <source>Destination IP address:</source>
+        <translation>目的 IP 地址：</translation>
+    </message>
+    <message>
+        <source>Destination port:</source>
+        <translation>目的端口：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::UdpTarvikPage</name>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Local port:</source>
+        <translation>本地端口：</translation>
+    </message>
+    <message>
+        <source>Destination:</source>
+        <translation>目的地：</translation>
+    </message>
+    <message>
+        <source>IP From:</source>
+        <translation>起始 IP：</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>到：</translation>
+    </message>
+    <message>
+        <source>Destination port:</source>
+        <translation>目的端口：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::UdpTwoLanDialog</name>
+    <message>
+        <source>UDP Mode</source>
+        <translation>UDP 模式</translation>
+    </message>
+    <message>
+        <source>Lan 1</source>
+        <translation>网口 1</translation>
+    </message>
+    <message>
+        <source>Lan 2</source>
+        <translation>网口 2</translation>
+    </message>
+    <message>
+        <source>Destination IP addresses:</source>
+        <translation>目的 IP 地址范围：</translation>
+    </message>
+    <message>
+        <source>From:</source>
+        <translation>从：</translation>
+    </message>
+    <message>
+        <source>To:</source>
+        <translation>到：</translation>
+    </message>
+    <message>
+        <source>Destination port:</source>
+        <translation>目的端口：</translation>
+    </message>
+    <message>
+        <source>Local port:</source>
+        <translation>本地端口：</translation>
     </message>
 </context>
 </TS>
