@@ -114,7 +114,7 @@ TEST(PortPageMapping, ValuesShowTheirControlOrNone) {
         SCOPED_TRACE(c.what);
         PortSettings s = base();
         c.set(s);
-        c.check(show_serial(s, template_spec(c.page)));
+        c.check(show_serial(s, page_layout(c.page)));
     }
 }
 
@@ -201,26 +201,26 @@ TEST(PortPageMapping, TakingTheControlsBack) {
         s.sn_delim_kind = 1;
         put_bounded_text(s.alias, sizeof s.alias, "kept");
         s.keep_serial_buffer = 1;
-        SerialControls controls = show_serial(s, template_spec(c.page));
+        SerialControls controls = show_serial(s, page_layout(c.page));
         c.edit(controls);
         c.check([&] {
-            take_serial(controls, template_spec(c.page), s);
+            take_serial(controls, page_layout(c.page), s);
             return s;
         }());
     }
     // A page without "Enable" cannot switch a delimiter back on: kind 4 stays whatever is chosen.
     PortSettings off = base();
-    SerialControls controls = show_serial(off, template_spec(PageTemplate::medium));
+    SerialControls controls = show_serial(off, page_layout(PageTemplate::medium));
     EXPECT_FALSE(controls.groups[0].enabled);
     controls.groups[0].choice = Choice::timer;
-    take_serial(controls, template_spec(PageTemplate::medium), off);
+    take_serial(controls, page_layout(PageTemplate::medium), off);
     EXPECT_EQ(off.sn_delim_kind, 4);
 }
 
 TEST(PortPageMapping, InterfaceTypeDecidesHardwareFlow) {
     PortSettings s = base();
     s.flow_control = 3;
-    SerialControls c = show_serial(s, template_spec(PageTemplate::other));
+    SerialControls c = show_serial(s, page_layout(PageTemplate::other));
     EXPECT_TRUE(c.hardware_flow_enabled);
     choose_port_type(c, 2);
     EXPECT_FALSE(c.hardware_flow_enabled);

@@ -12,7 +12,7 @@ namespace nw {
 
 namespace {
 
-const TemplateSpec kLarge{PageTemplate::large,
+const PageLayout kLarge{PageTemplate::large,
                           {300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600},
                           576000,
                           {9, 10, 7, 8},
@@ -24,7 +24,7 @@ const TemplateSpec kLarge{PageTemplate::large,
                           true,
                           10,
                           true};
-const TemplateSpec kMedium{PageTemplate::medium,
+const PageLayout kMedium{PageTemplate::medium,
                            {600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200},
                            0,
                            {7, 8},
@@ -36,7 +36,7 @@ const TemplateSpec kMedium{PageTemplate::medium,
                            false,
                            0,
                            false};
-const TemplateSpec kOther{PageTemplate::other,
+const PageLayout kOther{PageTemplate::other,
                           {600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200},
                           0,
                           {7, 8},
@@ -127,7 +127,7 @@ void take_group(const DelimiterGroupControls& g, bool has_enable, int timer_min,
 
 } // namespace
 
-const TemplateSpec& template_spec(PageTemplate kind) {
+const PageLayout& page_layout(PageTemplate kind) {
     switch (kind) {
     case PageTemplate::large:
         return kLarge;
@@ -187,23 +187,23 @@ OldDelimiter characters_delimiter(std::string_view text) {
     return {2, static_cast<std::uint16_t>(old_piece(piece(2, std::string_view::npos)) << 8)};
 }
 
-SerialControls empty_serial_controls(const TemplateSpec&) { return SerialControls{}; }
+SerialControls empty_serial_controls(const PageLayout&) { return SerialControls{}; }
 
-SerialControls show_serial(const PortSettings& s, const TemplateSpec& spec) {
+SerialControls show_serial(const PortSettings& s, const PageLayout& layout) {
     SerialControls c;
     c.type = choice<std::uint8_t>(s.type, {1, 2, 3});
     c.hardware_flow_enabled = s.type == 1;
-    if (std::find(spec.bauds.begin(), spec.bauds.end(), s.baud) != spec.bauds.end() ||
-        (spec.hidden_baud != 0 && s.baud == spec.hidden_baud))
+    if (std::find(layout.bauds.begin(), layout.bauds.end(), s.baud) != layout.bauds.end() ||
+        (layout.hidden_baud != 0 && s.baud == layout.hidden_baud))
         c.baud = s.baud;
-    if (std::find(spec.data_bits.begin(), spec.data_bits.end(), s.data_bits) != spec.data_bits.end())
+    if (std::find(layout.data_bits.begin(), layout.data_bits.end(), s.data_bits) != layout.data_bits.end())
         c.data_bits = s.data_bits;
     c.stop_bits = choice<std::uint8_t>(s.stop_bits, {1, 2});
     c.parity = choice<std::uint8_t>(s.parity, {1, 2, 3, 4, 5});
     c.flow_control = choice<std::uint8_t>(s.flow_control, {1, 2, 3});
-    if (spec.keep_buffer) c.keep_serial_buffer = choice<std::uint8_t>(s.keep_serial_buffer, {1, 2});
-    if (spec.alias) c.alias = filter_alias_text(bounded_text(s.alias, sizeof s.alias));
-    if (spec.ethernet) c.ethernet = std::to_string(s.lan_port);
+    if (layout.keep_buffer) c.keep_serial_buffer = choice<std::uint8_t>(s.keep_serial_buffer, {1, 2});
+    if (layout.alias) c.alias = filter_alias_text(bounded_text(s.alias, sizeof s.alias));
+    if (layout.ethernet) c.ethernet = std::to_string(s.lan_port);
     c.apply_enabled = true;
     if (s.new_delimiter == 1) {
         c.advanced_enabled = true;
@@ -211,7 +211,7 @@ SerialControls show_serial(const PortSettings& s, const TemplateSpec& spec) {
     } else {
         c.advanced_enabled = false;
         show_group(c.groups[0], s.sn_delim_kind, s.sn_delim_value);
-        if (spec.two_delimiter_groups) show_group(c.groups[1], s.ns_delim_kind, s.ns_delim_value);
+        if (layout.two_delimiter_groups) show_group(c.groups[1], s.ns_delim_kind, s.ns_delim_value);
     }
     return c;
 }
@@ -228,22 +228,22 @@ void enable_delimiter_group(SerialControls& c, int group, bool on) {
     c.groups[static_cast<std::size_t>(group)].enabled = on;
 }
 
-void take_serial(const SerialControls& c, const TemplateSpec& spec, PortSettings& s) {
+void take_serial(const SerialControls& c, const PageLayout& layout, PortSettings& s) {
     if (c.type) s.type = *c.type;
     if (c.baud) s.baud = *c.baud;
     if (c.data_bits) s.data_bits = *c.data_bits;
     if (c.stop_bits) s.stop_bits = *c.stop_bits;
     if (c.parity) s.parity = *c.parity;
     if (s.new_delimiter != 1) {
-        take_group(c.groups[0], spec.two_delimiter_groups, spec.timer_min, s.sn_delim_kind, s.sn_delim_value);
-        if (spec.two_delimiter_groups)
-            take_group(c.groups[1], true, spec.timer_min, s.ns_delim_kind, s.ns_delim_value);
+        take_group(c.groups[0], layout.two_delimiter_groups, layout.timer_min, s.sn_delim_kind, s.sn_delim_value);
+        if (layout.two_delimiter_groups)
+            take_group(c.groups[1], true, layout.timer_min, s.ns_delim_kind, s.ns_delim_value);
     }
     if (c.flow_control) s.flow_control = *c.flow_control;
     // A page without the control leaves the device's value alone.
-    if (spec.keep_buffer) s.keep_serial_buffer = c.keep_serial_buffer == std::uint8_t{1} ? 1 : 2;
-    if (spec.alias) put_bounded_text(s.alias, sizeof s.alias, filter_alias_text(c.alias));
-    if (spec.ethernet) {
+    if (layout.keep_buffer) s.keep_serial_buffer = c.keep_serial_buffer == std::uint8_t{1} ? 1 : 2;
+    if (layout.alias) put_bounded_text(s.alias, sizeof s.alias, filter_alias_text(c.alias));
+    if (layout.ethernet) {
         const std::uint32_t n = leading_number(c.ethernet);
         s.lan_port = static_cast<std::uint8_t>(n == 0 ? 1 : std::min<std::uint32_t>(n, 2));
     }

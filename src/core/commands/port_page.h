@@ -23,7 +23,7 @@ enum class PageTemplate {
 };
 
 // What a template offers. Choices are listed by the value they stand for.
-struct TemplateSpec {
+struct PageLayout {
     PageTemplate kind;
     std::vector<std::uint32_t> bauds;
     std::uint32_t hidden_baud = 0;        // a choice that exists but is not shown (0: none)
@@ -37,7 +37,7 @@ struct TemplateSpec {
     int timer_min = 0;                    // the delimiter timer's lowest value
     bool extended_link = false;           // the Tarvik link mode pages (Lu family)
 };
-const TemplateSpec& template_spec(PageTemplate kind);
+const PageLayout& page_layout(PageTemplate kind);
 PageTemplate template_for_type(std::string_view config_type);
 
 // The labels of the data-bits choices: "5 bits" stands for 9, "6 bits" for 10.
@@ -83,9 +83,9 @@ struct SerialControls {
 };
 
 // The controls of a page with no settings: nothing chosen, "Apply to all serial ports" off.
-SerialControls empty_serial_controls(const TemplateSpec& spec);
+SerialControls empty_serial_controls(const PageLayout& layout);
 // The settings' values by the mapping table; a value without a control leaves its group unchosen.
-SerialControls show_serial(const PortSettings& s, const TemplateSpec& spec);
+SerialControls show_serial(const PortSettings& s, const PageLayout& layout);
 // RS232 lets hardware flow control be chosen; RS485 and RS422 do not (a chosen one becomes None).
 void choose_port_type(SerialControls& c, std::uint8_t type);
 // The "Enable" box of a Lu delimiter group.
@@ -93,7 +93,7 @@ void enable_delimiter_group(SerialControls& c, int group, bool on);
 
 // Takes the serial part of the controls into `s`: a group with nothing chosen leaves its field
 // as it is, and so does a control the template does not have.
-void take_serial(const SerialControls& c, const TemplateSpec& spec, PortSettings& s);
+void take_serial(const SerialControls& c, const PageLayout& layout, PortSettings& s);
 
 // The old-style delimiter value of a "Characters" text: kind 3 with two bytes for more than four
 // characters, else kind 2 with the high byte only.

@@ -114,7 +114,7 @@ void PortSheet::read_into(std::vector<int> which, bool quiet) {
 }
 
 void PortSheet::create_mode_page(PortPage& p, std::uint8_t mode, bool refill) {
-    if (!spec().embedded_link_pages || !p.controls) return;
+    if (!layout().embedded_link_pages || !p.controls) return;
     LinkControls& l = p.controls->link;
     const bool lu = setup_.lu();
     switch (mode) {
@@ -139,9 +139,9 @@ void PortSheet::create_mode_page(PortPage& p, std::uint8_t mode, bool refill) {
 void PortSheet::show_controls(PortPage& p) {
     PageControls& c = *p.controls;
     if (!p.current) {
-        c.serial = empty_serial_controls(spec());
+        c.serial = empty_serial_controls(layout());
     } else {
-        c.serial = show_serial(*p.current, spec());
+        c.serial = show_serial(*p.current, layout());
         c.link.mode = mode_radio(p.current->link_mode);
     }
     // With one port there is nothing to apply to.
@@ -188,7 +188,7 @@ void PortSheet::choose_mode(int i, std::uint8_t mode) {
 std::optional<LinkProblem> PortSheet::take_mode_page(PortPage& p, std::uint8_t mode) {
     const bool lu = setup_.lu();
     LinkControls& l = p.controls->link;
-    if (spec().embedded_link_pages) {
+    if (layout().embedded_link_pages) {
         switch (mode) {
         case link_mode::tcp_server:
             return l.server ? take_tcp_server(*l.server, p.copies[0], lu) : std::nullopt;
@@ -301,7 +301,7 @@ std::optional<LinkProblem> PortSheet::take_settings(int i) {
     default:
         break;
     }
-    take_serial(p.controls->serial, spec(), s);
+    take_serial(p.controls->serial, layout(), s);
     p.current = s;
     return std::nullopt;
 }

@@ -91,7 +91,7 @@ public:
     PortSheet(PortSheetSetup setup, Operator& op, PortReader reader);
 
     const PortSheetSetup& setup() const { return setup_; }
-    const TemplateSpec& spec() const { return template_spec(setup_.page_template); }
+    const PageLayout& layout() const { return page_layout(setup_.page_template); }
     int page_count() const { return static_cast<int>(pages_.size()); }
     PortPage& page(int i) { return pages_.at(static_cast<std::size_t>(i)); }
     const PortPage& page(int i) const { return pages_.at(static_cast<std::size_t>(i)); }

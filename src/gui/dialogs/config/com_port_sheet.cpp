@@ -34,9 +34,9 @@ void set_text_keeping_cursor(QLineEdit* e, const QString& text) {
 } // namespace
 
 ComPortPage::ComPortPage(PortSheet& sheet, int index, Operator& op, QWidget* parent)
-    : QWidget(parent), sheet_(sheet), index_(index), op_(op), spec_(sheet.spec()) {
+    : QWidget(parent), sheet_(sheet), index_(index), op_(op), layout_(sheet.layout()) {
     setObjectName(QStringLiteral("comPortPage%1").arg(sheet.page(index).port));
-    const bool lu = spec_.kind == PageTemplate::large;
+    const bool lu = layout_.kind == PageTemplate::large;
 
     refresh_ = new QPushButton(tr("&Refresh"), this);
     connect(refresh_, &QPushButton::clicked, this, [this] { (void)sheet_.refresh(index_); });
@@ -53,10 +53,10 @@ ComPortPage::ComPortPage(PortSheet& sheet, int index, Operator& op, QWidget* par
         push(*p.controls);
     });
     baud_ = new ChoiceGroup(tr("Baud rate:"), lu ? 5 : 3, this);
-    for (std::uint32_t b : spec_.bauds) baud_->add(baud_text(b), b);
-    if (spec_.hidden_baud) baud_->add(baud_text(spec_.hidden_baud), spec_.hidden_baud, true);
+    for (std::uint32_t b : layout_.bauds) baud_->add(baud_text(b), b);
+    if (layout_.hidden_baud) baud_->add(baud_text(layout_.hidden_baud), layout_.hidden_baud, true);
     data_ = new ChoiceGroup(tr("Data bits:"), lu ? 4 : 2, this);
-    for (std::uint8_t d : spec_.data_bits) data_->add(tr("%1 bits").arg(data_bits_label(d)), d);
+    for (std::uint8_t d : layout_.data_bits) data_->add(tr("%1 bits").arg(data_bits_label(d)), d);
     stop_ = new ChoiceGroup(tr("Stop bits:"), 2, this);
     stop_->add(QStringLiteral("1"), 1);
     stop_->add(QStringLiteral("2"), 2);
@@ -70,7 +70,7 @@ ComPortPage::ComPortPage(PortSheet& sheet, int index, Operator& op, QWidget* par
     flow_->add(tr("None"), 1);
     flow_->add(tr("Xon/Xoff"), 2);
     flow_->add(lu ? QStringLiteral("RTS/CTS") : tr("Hardware"), 3);
-    if (spec_.keep_buffer) {
+    if (layout_.keep_buffer) {
         keep_ = new ChoiceGroup(tr("Keep serial buffer:"), 2, this);
         keep_->add(tr("Enable"), 1);
         keep_->add(tr("Disable"), 2);
@@ -80,12 +80,12 @@ ComPortPage::ComPortPage(PortSheet& sheet, int index, Operator& op, QWidget* par
 
     auto* top = new QHBoxLayout;
     top->addWidget(refresh_);
-    if (spec_.apply_to_all_ports) {
+    if (layout_.apply_to_all_ports) {
         apply_serial_ = new QPushButton(tr("Apply to all serial ports"), this);
         connect(apply_serial_, &QPushButton::clicked, this, [this] { apply_to_all(SheetPart::serial); });
         top->addWidget(apply_serial_);
     }
-    if (spec_.alias) {
+    if (layout_.alias) {
         alias_ = new QLineEdit(this);
         alias_->setFixedWidth(alias_->fontMetrics().horizontalAdvance(QStringLiteral("WWWWWW")) + 16);
         connect(alias_, &QLineEdit::textEdited, this, [this](const QString& text) {
@@ -96,7 +96,7 @@ ComPortPage::ComPortPage(PortSheet& sheet, int index, Operator& op, QWidget* par
         top->addWidget(new QLabel(tr("Alias name:"), this));
         top->addWidget(alias_);
     }
-    if (spec_.ethernet) {
+    if (layout_.ethernet) {
         ethernet_ = new QSpinBox(this);
         ethernet_->setRange(1, 2);
         top->addSpacing(12);
@@ -116,7 +116,7 @@ ComPortPage::ComPortPage(PortSheet& sheet, int index, Operator& op, QWidget* par
     left->addStretch();
     auto* right = new QVBoxLayout;
     right->addWidget(baud_);
-    if (spec_.two_delimiter_groups) {
+    if (layout_.two_delimiter_groups) {
         // The left group holds the serial-to-network delimiter, the right one the other direction.
         auto* both = new QHBoxLayout;
         both->addWidget(build_delimiter(0, tr("Packet delimiter(Serial to Network):  ")));
@@ -169,7 +169,7 @@ QWidget* ComPortPage::build_delimiter(int group, const QString& title) {
         e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("0x0d0a0")) + 16);
     auto* grid = new QGridLayout(g.box);
     int row = 0;
-    if (spec_.two_delimiter_groups) {
+    if (layout_.two_delimiter_groups) {
         g.enable = new QCheckBox(tr("Enable"), g.box);
         grid->addWidget(g.enable, row++, 0, 1, 3);
         connect(g.enable, &QCheckBox::clicked, this, [this, group](bool on) {
@@ -182,7 +182,7 @@ QWidget* ComPortPage::build_delimiter(int group, const QString& title) {
     }
     grid->addWidget(g.timer, row, 0);
     grid->addWidget(g.timer_edit, row, 1);
-    grid->addWidget(new QLabel(spec_.timer_min == 10 ? tr("(10-30000msec)") : tr("(0-30000msec)"), g.box), row, 2);
+    grid->addWidget(new QLabel(layout_.timer_min == 10 ? tr("(10-30000msec)") : tr("(0-30000msec)"), g.box), row, 2);
     ++row;
     grid->addWidget(g.characters, row, 0);
     grid->addWidget(g.characters_edit, row, 1);
@@ -197,7 +197,7 @@ QWidget* ComPortPage::build_delimiter(int group, const QString& title) {
     });
     // The timer is brought into its range when the edit is left.
     connect(g.timer_edit, &QLineEdit::editingFinished, this, [this, &g] {
-        set_text_keeping_cursor(g.timer_edit, qs(filter_timer_text(ss(g.timer_edit->text()), spec_.timer_min)));
+        set_text_keeping_cursor(g.timer_edit, qs(filter_timer_text(ss(g.timer_edit->text()), layout_.timer_min)));
         g.timer_edit->selectAll();
     });
     // "0x" and hex digits, on every change.
@@ -216,12 +216,12 @@ void ComPortPage::build_link_box() {
     for (std::uint8_t mode : {link_mode::tcp_server, link_mode::tcp_client, link_mode::udp})
         link_->add(link_mode_text(mode), mode);
     auto* grid = static_cast<QGridLayout*>(link_->layout());
-    if (spec_.embedded_link_pages) {
+    if (layout_.embedded_link_pages) {
         link_stack_ = new QStackedWidget(link_);
         link_placeholder_ = new QWidget(link_stack_);
         link_stack_->addWidget(link_placeholder_);
         grid->addWidget(link_stack_, 1, 0, 1, 3);
-        if (spec_.apply_to_all_ports) {
+        if (layout_.apply_to_all_ports) {
             apply_link_ = new QPushButton(tr("Apply to all serial ports"), link_);
             connect(apply_link_, &QPushButton::clicked, this, [this] { apply_to_all(SheetPart::link); });
             grid->addWidget(apply_link_, 2, 2, Qt::AlignRight);
@@ -276,7 +276,7 @@ void ComPortPage::check_local_port(LinkPageWidget* page) {
 
 void ComPortPage::ensure_link_widgets(const LinkControls& l) {
     if (!link_stack_) return;
-    const bool lu = spec_.extended_link;
+    const bool lu = layout_.extended_link;
     if (l.server && !server_) {
         server_ = new TcpServerPage(lu, link_stack_);
         link_stack_->addWidget(server_);

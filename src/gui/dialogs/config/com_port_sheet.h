@@ -88,7 +88,7 @@ private:
     PortSheet& sheet_;
     int index_;
     Operator& op_;
-    const TemplateSpec& spec_;
+    const PageLayout& layout_;
     bool checking_port_ = false;
     QPushButton* refresh_ = nullptr;
     QPushButton* apply_serial_ = nullptr;
