@@ -55,6 +55,7 @@ FirmwareTimings quick() {
     t.zema_settle_ms = 200;
     t.zema_retry_pause_ms = 100;
     t.zema_attempts = 2;
+    t.gateway_wait_ms = 100;
     t.lu_second_ms = 200;
     t.lu_first_answer_waits = 10;
     t.lu_period_waits = 10;

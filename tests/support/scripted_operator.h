@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands/device_actions.h"
+#include "commands/firmware.h"
 #include "commands/forms.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
@@ -45,6 +46,10 @@ public:
         while (!answers.empty()) {
             Answer a = answers.front();
             answers.pop_front();
+            // A dialog that keeps what was typed even when it stays open.
+            if constexpr (requires { prompt.remember(a); }) {
+                if (prompt.remember) prompt.remember(a);
+            }
             if constexpr (requires { prompt.check(a); }) {
                 if (const auto problem = prompt.check(a)) {
                     const OperatorText& text = problem_text(*problem);
@@ -85,9 +90,11 @@ public:
     ScriptedForm<ErasingFlashPrompt> erasing_flash{shown, "erasing_flash", [](const ErasingFlashPrompt&) { return "Erasing Flash"; }};
     ScriptedForm<ExportPrompt> export_form{shown, "export", [](const ExportPrompt&) { return "Export Setting"; }};
     ScriptedForm<ImportPrompt> import_form{shown, "import", [](const ImportPrompt&) { return "Import Setting"; }};
+    ScriptedForm<FirmwareDownloadPrompt> firmware{shown, "firmware", [](const FirmwareDownloadPrompt&) { return "Upgrade from Disk"; }};
     FormSet forms;
 
     ScriptedOperator() {
+        forms.provide<FirmwareDownloadPrompt>(firmware);
         forms.provide<ExportPrompt>(export_form);
         forms.provide<ImportPrompt>(import_form);
         forms.provide<LoginPrompt>(login);
@@ -115,6 +122,7 @@ public:
         erasing_flash.take_script(other.erasing_flash);
         export_form.take_script(other.export_form);
         import_form.take_script(other.import_form);
+        firmware.take_script(other.firmware);
         return *this;
     }
     int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }

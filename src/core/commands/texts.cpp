@@ -2,6 +2,7 @@
 
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
+#include "commands/firmware.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
 #include "commands/port_summary.h"
@@ -22,6 +23,8 @@ std::vector<const char*> core_texts() {
     add(erase_text::all);
     add(snmp_text::all);
     add(summary_text::all);
+    add(firmware_text::all);
+    add(transfer_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     return texts;

@@ -9,6 +9,7 @@
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/firmware/firmware_dialogs.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/options_dialog.h"
@@ -22,12 +23,14 @@ namespace nw::gui {
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
-        : security(op, window), network(op, window), erase(window), settings_files(op, window) {}
+        : security(op, window), network(op, window), erase(window), settings_files(op, window), firmware(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
     QtSettingsFileForms settings_files;
+    QtFirmwareForms firmware;
     void provide_to(FormSet& forms) {
+        firmware.provide_to(forms);
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
@@ -93,6 +96,19 @@ void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
 void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
 void CommandRunner::export_settings() { run([](CommandContext& c) { export_settings_with_dialog(c); }); }
 void CommandRunner::import_settings() { run([](CommandContext& c) { import_settings_with_dialog(c); }); }
+
+void CommandRunner::firmware_download() {
+    run([this](CommandContext& c) {
+        FirmwareRequest request;
+        request.gateway_tool = gateway_tool_;
+        request.lu_tool = lu_tool_;
+        QWidget* owner = window_;
+        request.remind = [owner](const DeviceRecord& d) { show_firmware_reminder(d, owner); };
+        std::vector<FirmwareDeviceResult> results;
+        download_firmware_with_dialog(c, request, &results);
+        if (results.size() > 1) FirmwareResultsDialog(results, window_).exec();
+    });
+}
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commands/command_context.h"
+#include "commands/firmware.h"
 #include "commands/network_settings.h"
 
 #include <QObject>
@@ -28,6 +29,11 @@ public:
 
     // The probe of a new static address (an ICMP echo unless replaced, as tests do).
     void set_address_probe(AddressProbe probe) { address_probe_ = std::move(probe); }
+    // The fallback download programs of the firmware command.
+    void set_download_tools(ToolHook gateway, ToolHook lu) {
+        gateway_tool_ = std::move(gateway);
+        lu_tool_ = std::move(lu);
+    }
 
     // The device commands, on the list's selection.
     void login(bool after_manual_add = false);
@@ -39,6 +45,7 @@ public:
     void erase();
     void export_settings();
     void import_settings();
+    void firmware_download();
 
     // The search commands and what goes with them.
     void broadcast_search();
@@ -65,6 +72,7 @@ private:
     std::unique_ptr<QtForms> qt_forms_;
     FormSet forms_;
     AddressProbe address_probe_ = icmp_address_probe();
+    ToolHook gateway_tool_, lu_tool_;
 };
 
 } // namespace nw::gui

@@ -223,7 +223,7 @@ std::vector<CommandSpec> MainFrame::command_table() {
 
         {CommandId::firmware_download, QT_TR_NOOP("Firmware &Download..."),
          QT_TR_NOOP("Upgrade the firmware of the device from disk"), QKeySequence(Qt::CTRL | Qt::Key_D),
-         ToolIcon::firmware, QT_TR_NOOP("Upgrade from Disk")},
+         ToolIcon::firmware, QT_TR_NOOP("Upgrade from Disk"), [r] { r->firmware_download(); }, first},
 
         {CommandId::toggle_configuration, QT_TR_NOOP("&Show Configuration "),
          QT_TR_NOOP("Show or hide the virtual COM configuration"), {}, {}, nullptr, [this] { toggle_configuration(); }},
