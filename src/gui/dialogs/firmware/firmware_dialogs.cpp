@@ -54,8 +54,9 @@ FirmwareDownloadDialog::FirmwareDownloadDialog(const FirmwareDownloadPrompt& pro
     ap_browse_ = new QPushButton(QStringLiteral("..."), this);
     for (QPushButton* b : {kernel_browse_, ap_browse_})
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("...")) + 24);
+    // Wide enough for a path in the user's data folder to show whole.
     for (QLineEdit* e : {kernel_path_, ap_path_})
-        e->setMinimumWidth(e->fontMetrics().averageCharWidth() * 48);
+        e->setMinimumWidth(e->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 64);
 
     auto* files = new QGroupBox(tr("Firmware file"), this);
     auto* grid = new QGridLayout(files);
