@@ -7,6 +7,7 @@
 #include "commands/command_context.h"
 #include "commands/firmware.h"
 #include "commands/network_settings.h"
+#include "firmware/download_tools.h"
 
 #include <QObject>
 
@@ -72,7 +73,7 @@ private:
     std::unique_ptr<QtForms> qt_forms_;
     FormSet forms_;
     AddressProbe address_probe_ = icmp_address_probe();
-    ToolHook gateway_tool_, lu_tool_;
+    ToolHook gateway_tool_ = gateway_tool_hook(), lu_tool_ = lu_tool_hook();
 };
 
 } // namespace nw::gui
