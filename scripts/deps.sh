@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei xvfb xauth x11-utils
   clang-format
   binutils srecord
+  libcurl4-openssl-dev vsftpd
 )
 
 missing=()

@@ -402,6 +402,23 @@ ZH = {
     "Result": "结果",
     "Details": "详细信息",
     "%1 of %2 devices upgraded.": "%2 台设备中有 %1 台已升级。",
+    # Parameter file download.
+    "This model can't allow download parameter function.": "此型号不支持下载参数功能。",
+    "The parameter file name is invalid!": "参数文件名无效！",
+    "The parameter file has been downloaded to %s (%d.%d.%d.%d).": "参数文件已下载到 %s (%d.%d.%d.%d)。",
+    "The parameter file hasn't been downloaded to %s (%d.%d.%d.%d).\nPlease try it later!":
+        "参数文件未能下载到 %s (%d.%d.%d.%d)。\n请稍后再试！",
+    "Downloading %s to %s (%d.%d.%d.%d)\nAnd the device is erasing flash, please wait!":
+        "正在将 %s 下载到 %s (%d.%d.%d.%d)\n设备正在擦除闪存，请稍候！",
+    "Username or password error!\nPlease check and try it again!": "用户名或密码错误！\n请检查后重试！",
+    "Login error!\nPlease check and try it again!": "登录错误！\n请检查后重试！",
+    "Connect the device %s (%d.%d.%d.%d) failure!": "连接设备 %s (%d.%d.%d.%d) 失败！",
+    "Download Parameter File from Disk": "从磁盘下载参数文件",
+    "Download &Parameter...": "下载参数(&P)...",
+    "Upgrade Parameter file from local disk": "从本地磁盘升级参数文件",
+    "Please select a parameter file from the disk, and then download it to the device  %s (%d.%d.%d.%d).":
+        "请从磁盘选择参数文件，然后将其下载到设备 %s (%d.%d.%d.%d)。",
+    "Downloaded Parameter Format (*.par);;All files (*)": "下载参数格式 (*.par);;所有文件 (*)",
 }
 
 

@@ -9,6 +9,7 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/firmware/firmware_dialogs.h"
+#include "dialogs/firmware/parameter_dialogs.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -812,6 +813,7 @@ private Q_SLOTS:
         MainFrame frame(document, &op, &op.forms);
         for (const auto& p : {reply("NS-2104", "198.18.1.20", 1), reply("NS-1101", "198.18.1.5", 2)})
             document.discovery().handle_datagram(p.data(), kPacketSize);
+        QVERIFY(!frame.action(CommandId::parameter_download)->isEnabled());
         QAction* download = frame.action(CommandId::firmware_download);
         QCOMPARE(download->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
         frame.update_command_states();
@@ -819,6 +821,8 @@ private Q_SLOTS:
         frame.device_list()->select_only(0);
         frame.update_command_states();
         QVERIFY(download->isEnabled());
+        QVERIFY(frame.action(CommandId::parameter_download)->isEnabled());
+        QVERIFY(frame.action(CommandId::parameter_download)->shortcut().isEmpty());
         const std::filesystem::path dir = dir_.path().toStdString();
         FirmwareDialogAnswer refused;
         refused.ap_path = (dir / "nothing.hex").string();
@@ -856,6 +860,57 @@ private Q_SLOTS:
         QCOMPARE(remind->windowTitle(), QStringLiteral("Remind"));
         remind->close();
         QTRY_VERIFY(remind.isNull());
+    }
+
+    // The parameter file dialog keeps the path it was given and refuses a missing file; the FTP
+    // login offers the device's user name and holds both fields to the record's limits.
+    void parameter_dialogs_rules() {
+        testing::ScriptedOperator op;
+        const std::filesystem::path dir = dir_.path().toStdString();
+        { std::ofstream(dir / "scale.par") << "p"; }
+        ParameterFilePrompt file;
+        std::strcpy(file.device.model, "Lu1234");
+        file.device.ip = *parse_ipv4("198.18.1.9");
+        file.path = (dir / "missing.par").string();
+        std::vector<std::string> remembered;
+        file.remember = [&](const std::string& p) { remembered.push_back(p); };
+        ParameterFileDialog files(file, op);
+        QCOMPARE(files.windowTitle(), QStringLiteral("Download Parameter File from Disk"));
+        files.accept();
+        QCOMPARE(files.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string(parameter_text::invalid_file));
+        files.path_edit()->setText(QString::fromStdString((dir / "scale.par").string()));
+        files.accept();
+        QCOMPARE(files.result(), int(QDialog::Accepted));
+        QCOMPARE(remembered, (std::vector<std::string>{(dir / "missing.par").string(), (dir / "scale.par").string()}));
+
+        FtpLoginPrompt login;
+        login.device = file.device;
+        std::strcpy(login.device.user_name, "admin");
+        FtpLoginDialog dialog(login, op);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Authorize"));
+        QCOMPARE(dialog.user_edit()->text(), QStringLiteral("admin"));
+        QVERIFY(dialog.user_edit()->isEnabled());
+        QCOMPARE(dialog.password_edit()->echoMode(), QLineEdit::Password);
+        struct Case {
+            int user, password;
+            bool accepted;
+            std::string message;
+        };
+        const Case cases[] = {
+            {20, 1, false, "The user name for Lu1234 ( 198.18.1.9 ) is invalid!"},
+            {19, 20, false, security_text::password_too_long},
+            {19, 19, true, ""},
+        };
+        for (const Case& k : cases) {
+            dialog.setResult(QDialog::Rejected);
+            dialog.user_edit()->setText(QString(k.user, QLatin1Char('u')));
+            dialog.password_edit()->setText(QString(k.password, QLatin1Char('p')));
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(k.accepted ? QDialog::Accepted : QDialog::Rejected));
+            if (!k.accepted) QCOMPARE(op.texts().back(), k.message);
+        }
+        QCOMPARE(dialog.answer().user_name, std::string(19, 'u'));
     }
 
     void login_dialog_rules() {

@@ -7,6 +7,7 @@
 #include "commands/forms.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
+#include "commands/parameter.h"
 #include "commands/operator.h"
 #include "commands/settings_file.h"
 
@@ -91,9 +92,13 @@ public:
     ScriptedForm<ExportPrompt> export_form{shown, "export", [](const ExportPrompt&) { return "Export Setting"; }};
     ScriptedForm<ImportPrompt> import_form{shown, "import", [](const ImportPrompt&) { return "Import Setting"; }};
     ScriptedForm<FirmwareDownloadPrompt> firmware{shown, "firmware", [](const FirmwareDownloadPrompt&) { return "Upgrade from Disk"; }};
+    ScriptedForm<ParameterFilePrompt> parameter_file{shown, "parameter_file", [](const ParameterFilePrompt&) { return "Download Parameter File from Disk"; }};
+    ScriptedForm<FtpLoginPrompt> ftp_login{shown, "ftp_login", [](const FtpLoginPrompt&) { return "Authorize"; }};
     FormSet forms;
 
     ScriptedOperator() {
+        forms.provide<ParameterFilePrompt>(parameter_file);
+        forms.provide<FtpLoginPrompt>(ftp_login);
         forms.provide<FirmwareDownloadPrompt>(firmware);
         forms.provide<ExportPrompt>(export_form);
         forms.provide<ImportPrompt>(import_form);
@@ -123,6 +128,8 @@ public:
         export_form.take_script(other.export_form);
         import_form.take_script(other.import_form);
         firmware.take_script(other.firmware);
+        parameter_file.take_script(other.parameter_file);
+        ftp_login.take_script(other.ftp_login);
         return *this;
     }
     int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }

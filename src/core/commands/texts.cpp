@@ -5,6 +5,7 @@
 #include "commands/firmware.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
+#include "commands/parameter.h"
 #include "commands/port_summary.h"
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
@@ -25,6 +26,8 @@ std::vector<const char*> core_texts() {
     add(summary_text::all);
     add(firmware_text::all);
     add(transfer_text::all);
+    add(parameter_text::all);
+    texts.push_back(ParameterFilePrompt::kTitle);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     return texts;

@@ -5,11 +5,13 @@
 #include "commands/device_actions.h"
 #include "commands/discovery_workstation.h"
 #include "commands/login_commands.h"
+#include "commands/parameter.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/firmware/firmware_dialogs.h"
+#include "dialogs/firmware/parameter_dialogs.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/options_dialog.h"
@@ -23,14 +25,17 @@ namespace nw::gui {
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
-        : security(op, window), network(op, window), erase(window), settings_files(op, window), firmware(op, window) {}
+        : security(op, window), network(op, window), erase(window), settings_files(op, window), firmware(op, window),
+          parameter(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
     QtSettingsFileForms settings_files;
     QtFirmwareForms firmware;
+    QtParameterForms parameter;
     void provide_to(FormSet& forms) {
         firmware.provide_to(forms);
+        parameter.provide_to(forms);
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
@@ -108,6 +113,10 @@ void CommandRunner::firmware_download() {
         download_firmware_with_dialog(c, request, &results);
         if (results.size() > 1) FirmwareResultsDialog(results, window_).exec();
     });
+}
+
+void CommandRunner::parameter_download() {
+    run([](CommandContext& c) { download_parameter_file(c); });
 }
 
 void CommandRunner::broadcast_search() {

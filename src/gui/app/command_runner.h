@@ -47,6 +47,7 @@ public:
     void export_settings();
     void import_settings();
     void firmware_download();
+    void parameter_download();
 
     // The search commands and what goes with them.
     void broadcast_search();

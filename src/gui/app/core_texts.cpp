@@ -169,7 +169,20 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "Waiting for remote complete signal...\nErase flash complete!"),
     QT_TRANSLATE_NOOP("nw", "Waiting for remote complete signal...\nUpdate firmware complete!"),
     QT_TRANSLATE_NOOP("nw", "Upgrade from Disk"),
+    // Parameter file download.
+    QT_TRANSLATE_NOOP("nw", "This function is only available for some specific models. Please make sure what you are "
+                            "doing."),
+    QT_TRANSLATE_NOOP("nw", "This model can't allow download parameter function."),
+    QT_TRANSLATE_NOOP("nw", "The parameter file name is invalid!"),
+    QT_TRANSLATE_NOOP("nw", "The parameter file has been downloaded to %s (%d.%d.%d.%d)."),
+    QT_TRANSLATE_NOOP("nw", "The parameter file hasn't been downloaded to %s (%d.%d.%d.%d).\nPlease try it later!"),
+    QT_TRANSLATE_NOOP("nw", "Downloading %s to %s (%d.%d.%d.%d)\nAnd the device is erasing flash, please wait!"),
+    QT_TRANSLATE_NOOP("nw", "Username or password error!\nPlease check and try it again!"),
+    QT_TRANSLATE_NOOP("nw", "Login error!\nPlease check and try it again!"),
+    QT_TRANSLATE_NOOP("nw", "Connect the device %s (%d.%d.%d.%d) failure!"),
+    QT_TRANSLATE_NOOP("nw", "Download Parameter File from Disk"),
 };
+
 
 
 } // namespace nw::gui

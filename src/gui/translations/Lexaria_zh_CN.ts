@@ -632,6 +632,50 @@ Update firmware complete!</source>
         <source>Upgrade from Disk</source>
         <translation>从磁盘升级</translation>
     </message>
+    <message>
+        <source>This model can't allow download parameter function.</source>
+        <translation>此型号不支持下载参数功能。</translation>
+    </message>
+    <message>
+        <source>The parameter file name is invalid!</source>
+        <translation>参数文件名无效！</translation>
+    </message>
+    <message>
+        <source>The parameter file has been downloaded to %s (%d.%d.%d.%d).</source>
+        <translation>参数文件已下载到 %s (%d.%d.%d.%d)。</translation>
+    </message>
+    <message>
+        <source>The parameter file hasn't been downloaded to %s (%d.%d.%d.%d).
+Please try it later!</source>
+        <translation>参数文件未能下载到 %s (%d.%d.%d.%d)。
+请稍后再试！</translation>
+    </message>
+    <message>
+        <source>Downloading %s to %s (%d.%d.%d.%d)
+And the device is erasing flash, please wait!</source>
+        <translation>正在将 %s 下载到 %s (%d.%d.%d.%d)
+设备正在擦除闪存，请稍候！</translation>
+    </message>
+    <message>
+        <source>Username or password error!
+Please check and try it again!</source>
+        <translation>用户名或密码错误！
+请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Login error!
+Please check and try it again!</source>
+        <translation>登录错误！
+请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Connect the device %s (%d.%d.%d.%d) failure!</source>
+        <translation>连接设备 %s (%d.%d.%d.%d) 失败！</translation>
+    </message>
+    <message>
+        <source>Download Parameter File from Disk</source>
+        <translation>从磁盘下载参数文件</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
@@ -907,6 +951,41 @@ Update firmware complete!</source>
     <message>
         <source>%1 of %2 devices upgraded.</source>
         <translation>%2 台设备中有 %1 台已升级。</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::FtpLoginDialog</name>
+    <message>
+        <source>Authorize</source>
+        <translation>授权</translation>
+    </message>
+    <message>
+        <source>You must be authorized by this device before doing this operation.<byte value="xd" />
+
+***Note: For some operations the device may be restarted. Please wait a moment !!!</source>
+        <translation>执行此操作前必须获得此设备的授权。
+
+***注意：某些操作可能会使设备重启，请稍候！！！</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>设备：</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>&amp;Authorize</source>
+        <translation>授权(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -1492,6 +1571,14 @@ Note: This function is only available for the standard Serial Server.</source>
         <source>Export COM port setting to a .nwx file</source>
         <translation>将 COM 端口设置导出到 .nwx 文件</translation>
     </message>
+    <message>
+        <source>Download &amp;Parameter...</source>
+        <translation>下载参数(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>Upgrade Parameter file from local disk</source>
+        <translation>从本地磁盘升级参数文件</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::NetworkSettingsDialog</name>
@@ -1549,6 +1636,21 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>NIC Selection</source>
         <translation>网卡选择</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ParameterFileDialog</name>
+    <message>
+        <source>Download Parameter File from Disk</source>
+        <translation>从磁盘下载参数文件</translation>
+    </message>
+    <message>
+        <source>Please select a parameter file from the disk, and then download it to the device  %s (%d.%d.%d.%d).</source>
+        <translation>请从磁盘选择参数文件，然后将其下载到设备 %s (%d.%d.%d.%d)。</translation>
+    </message>
+    <message>
+        <source>Downloaded Parameter Format (*.par);;All files (*)</source>
+        <translation>下载参数格式 (*.par);;所有文件 (*)</translation>
     </message>
 </context>
 <context>
