@@ -16,6 +16,7 @@
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
 #include "dialogs/firmware/firmware_dialogs.h"
+#include "dialogs/firmware/parameter_dialogs.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -282,6 +283,19 @@ int main(int argc, char** argv) {
         RemindWindow* remind = show_firmware_reminder(a, nullptr);
         shoot(*remind, "window_firmware_remind");
         remind->close();
+    }
+    {
+        ParameterFilePrompt file;
+        std::strcpy(file.device.model, "Lu1234");
+        file.device.ip = *parse_ipv4("198.18.1.9");
+        file.path = "/home/op/.local/share/nodeweave/Parameter/Lu1234_scale.par";
+        ParameterFileDialog files(file, op);
+        shoot(files, "dialog_parameter_file");
+        FtpLoginPrompt login;
+        login.device = file.device;
+        std::strcpy(login.device.user_name, "admin");
+        FtpLoginDialog authorize(login, op);
+        shoot(authorize, "dialog_ftp_login");
     }
     {
         BroadcastSearchDialog dialog(s, *parse_ipv4("198.18.255.255"), op);

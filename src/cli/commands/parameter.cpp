@@ -75,6 +75,8 @@ void add_parameter_commands(CommandSet& commands) {
     takes.catalog = true;
     takes.login = DeviceOptionSet::Login::unused;
     takes.device_help = "The device (its FTP server) to download the file to";
+    takes.password_help = "Read the FTP password from the first line of standard input even when "
+                          "NODEWEAVE_FTP_PASSWORD is set; the FTP user name is NODEWEAVE_FTP_USER";
     add_device_options(*cmd, o->device, takes);
     cmd->add_option("--file", o->file, "The parameter file; it is stored under its own name")
         ->type_name("FILE")
