@@ -419,6 +419,11 @@ ZH = {
     "Please select a parameter file from the disk, and then download it to the device  %s (%d.%d.%d.%d).":
         "请从磁盘选择参数文件，然后将其下载到设备 %s (%d.%d.%d.%d)。",
     "Downloaded Parameter Format (*.par);;All files (*)": "下载参数格式 (*.par);;所有文件 (*)",
+    # The Telnet fix-up.
+    "Error opening socket !": "打开套接字出错！",
+    "bind() failed !": "bind() 失败！",
+    "connect() failed !": "connect() 失败！",
+    "The Telnet daemon file \"%s\" for %s (%d.%d.%d.%d) is missing:\n%s": "Telnet 守护程序文件“%s”（用于 %s (%d.%d.%d.%d)）缺失：\n%s",
 }
 
 

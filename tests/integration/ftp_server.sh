@@ -5,7 +5,8 @@
 #   ip netns exec $NODEWEAVE_TESTNET_DEVICES_NS tests/integration/ftp_server.sh WORK ADDRESS USER PASSWORD
 #
 # It listens on ADDRESS:21 only (an address of the devices side, in 198.18.0.0/15) and knows one
-# user, USER with PASSWORD, whose home is WORK/home. The user exists only for this server: its
+# user, USER with PASSWORD, whose home WORK/home is its root: "/usr/sbin/in.telnetd" there is
+# WORK/home/usr/sbin/in.telnetd. The user exists only for this server: its
 # passwd and shadow lines are bind-mounted over the system's files in a mount namespace of this
 # process's own, so nothing outside it changes. Active mode only (passive is off). The script
 # ends by becoming vsftpd, so its PID is the server's; stop it with TERM.
@@ -24,9 +25,9 @@ if [ -z "${NW_FTP_PRIVATE_MOUNTS:-}" ]; then
 fi
 
 readonly uid=64242
-mkdir -p "$work/home" "$work/empty" "$work/etc"
+mkdir -p "$work/home/usr/sbin" "$work/empty" "$work/etc"
 chmod 755 "$work" "$work/empty"
-chown "$uid:$uid" "$work/home"
+chown -R "$uid:$uid" "$work/home"
 hash=$(openssl passwd -6 -stdin <<PW
 $pass
 PW
@@ -48,7 +49,8 @@ anonymous_enable=NO
 local_enable=YES
 write_enable=YES
 local_umask=022
-chroot_local_user=NO
+chroot_local_user=YES
+allow_writeable_chroot=YES
 pasv_enable=NO
 port_enable=YES
 connect_from_port_20=NO

@@ -3,6 +3,7 @@
 // login or the connection fails with the operator's text for it.
 #include "testnet_env.h"
 
+#include "commands/firmware.h"
 #include "commands/parameter.h"
 #include "common/fixed_text.h"
 #include "config/config_types.h"
@@ -51,12 +52,12 @@ bool accepts(const char* address, std::uint16_t port) {
 // vsftpd in the devices namespace for the life of the object, stopped by its PID.
 class FtpServer {
   public:
-    FtpServer(const fs::path& work, const char* address) {
+    FtpServer(const fs::path& work, const char* address, const char* user = kUser, const char* password = kPassword) {
         const char* ns = std::getenv("NODEWEAVE_TESTNET_DEVICES_NS");
         if (!ns || !*ns) return;
         const std::string script = std::string(NODEWEAVE_SOURCE_DIR) + "/tests/integration/ftp_server.sh";
         std::vector<std::string> argv = {"/usr/sbin/ip", "netns", "exec", ns, script, work.string(), address,
-                                         kUser, kPassword};
+                                         user, password};
         if (!fs::exists(argv[0])) argv[0] = "/sbin/ip";
         std::vector<char*> args;
         for (auto& a : argv)
@@ -245,6 +246,65 @@ TEST_F(Parameter, CommandLineTakesTheCredentialsFromTheEnvironment) {
     EXPECT_NE(refused.err.find("Username or password error!"), std::string::npos) << refused.err;
     ::unsetenv("NODEWEAVE_FTP_USER");
     ::unsetenv("NODEWEAVE_FTP_PASSWORD");
+}
+
+// The Telnet fix-up before a firmware download: the daemon file goes to /usr/sbin/in.telnetd with
+// the device's credentials, then the download goes on; a refused login or a missing daemon file
+// skips the device with its message.
+TEST_F(Parameter, TelnetFixupComesBeforeTheDownload) {
+    constexpr const char* kQuilla = "198.18.12.33";
+    FtpServer quilla_server(dir_ / "quilla", kQuilla, "admin", "fixpw");
+    ASSERT_TRUE(quilla_server.ready());
+    const fs::path tools = dir_ / "tools";
+    fs::create_directories(tools);
+    { std::ofstream(tools / kTelnetDaemonFile) << "#!/bin/sh\n# replacement daemon\n"; }
+    // One data record and the end record.
+    const fs::path hex = dir_ / "Quilla_V4.16.hex";
+    { std::ofstream(hex) << ":0400000001020304F2\n:00000001FF\n"; }
+    const auto quilla = [&](const char* password) {
+        DeviceRecord r{};
+        put_bounded_text(r.model, sizeof r.model, "Quilla");
+        r.ip = *parse_ipv4(kQuilla);
+        r.protocol_level = 1;
+        put_bounded_text(r.ap_info, sizeof r.ap_info, "Serial Server V4.15");
+        put_bounded_text(r.user_name, sizeof r.user_name, "admin");
+        put_bounded_text(r.password, sizeof r.password, password);
+        r.logged_in = 1;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        const char* password;
+        fs::path places;
+        Outcome outcome;
+        std::string message_start; // of the last message
+    };
+    const Case cases[] = {
+        {"refused login", "bad", tools, Outcome::skipped, parameter_text::bad_credentials},
+        {"no daemon file", "fixpw", dir_ / "empty", Outcome::skipped, "The Telnet daemon file \"in.telnetd\""},
+        {"replaced", "fixpw", tools, Outcome::done, "The device (Quilla, IP:198.18.12.33) has been upgraded"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        DeviceRecord r = quilla(k.password);
+        ScriptedOperator op;
+        MarkerWorkstation ws;
+        CommandContext c(op, ws);
+        c.forms = op.forms;
+        c.selection.selected = {&r};
+        c.selection.first = &r;
+        FirmwareRequest request;
+        request.file = hex;
+        request.fixup.places = {k.places};
+        std::vector<FirmwareDeviceResult> results;
+        download_firmware(c, request, &results);
+        ASSERT_EQ(results.size(), 1u);
+        EXPECT_EQ(results[0].outcome, k.outcome) << results[0].error;
+        ASSERT_FALSE(op.texts().empty());
+        EXPECT_EQ(op.texts().back().rfind(k.message_start, 0), 0u) << op.texts().back();
+    }
+    EXPECT_TRUE(read_all(dir_ / "quilla" / "home" / "usr" / "sbin" / kTelnetDaemonFile) ==
+                read_all(tools / kTelnetDaemonFile));
 }
 
 } // namespace

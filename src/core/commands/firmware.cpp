@@ -210,6 +210,18 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
                 continue;
             }
         }
+        if (needs_telnet_fixup(r)) {
+            TelnetFixupResult fixed;
+            c.op.run_blocking(firmware_text::preparing,
+                              [&](const std::atomic<bool>&) { fixed = telnet_fixup(r, request.fixup); });
+            if (!fixed.go_on) {
+                // Skipped with the fix-up's own message.
+                if (fixed.message) c.op.message(*fixed.message, MessageKind::error);
+                results[i].outcome = Outcome::skipped;
+                results[i].error = fixed.detail;
+                continue;
+            }
+        }
         pending.push_back({i, r});
     }
 

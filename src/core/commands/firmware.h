@@ -7,7 +7,9 @@
 #pragma once
 
 #include "commands/command_context.h"
+#include "firmware/download_tools.h"
 #include "firmware/firmware_transfer.h"
+#include "firmware/telnet_fixup.h"
 
 #include <filesystem>
 #include <optional>
@@ -67,6 +69,8 @@ struct FirmwareRequest {
     FirmwareTimings timings;
     // The fallback download programs (nothing: not available).
     ToolHook gateway_tool, lu_tool;
+    // The Telnet daemon replacement of the two older models that need it, before their download.
+    TelnetFixupOptions fixup{download_tool_places()};
     // Told of each success in place of the message (the desktop program's reminder window).
     std::function<void(const DeviceRecord&)> remind;
 };

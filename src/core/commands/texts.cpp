@@ -27,6 +27,7 @@ std::vector<const char*> core_texts() {
     add(firmware_text::all);
     add(transfer_text::all);
     add(parameter_text::all);
+    add(fixup_text::all);
     texts.push_back(ParameterFilePrompt::kTitle);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);

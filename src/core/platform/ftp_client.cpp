@@ -100,11 +100,22 @@ FtpResult ftp_upload(const FtpUploadRequest& r) {
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return fail(FtpFailure::connect, "the FTP client cannot be set up");
     CURL* h = curl.get();
-    std::unique_ptr<char, void (*)(void*)> escaped(
-        curl_easy_escape(h, r.remote.c_str(), static_cast<int>(r.remote.size())), &curl_free);
-    if (!escaped) return fail(FtpFailure::file, "the remote file name cannot be used");
-    // The name goes into the user's own directory: no path of the URL is taken from elsewhere.
-    const std::string url = "ftp://" + format_ipv4(r.server) + ":" + std::to_string(r.port) + "/" + escaped.get();
+    // Each part of the remote path is escaped on its own, so no character of a name is read as URL
+    // syntax; an absolute path starts at the server's root ("%2F"), else in the user's directory.
+    std::string path = r.remote.front() == '/' ? "%2F" : "";
+    std::size_t from = r.remote.front() == '/' ? 1 : 0;
+    while (from <= r.remote.size()) {
+        const std::size_t slash = std::min(r.remote.find('/', from), r.remote.size());
+        const std::string part = r.remote.substr(from, slash - from);
+        if (part.empty()) return fail(FtpFailure::file, "the remote path " + r.remote + " has an empty part");
+        std::unique_ptr<char, void (*)(void*)> escaped(
+            curl_easy_escape(h, part.c_str(), static_cast<int>(part.size())), &curl_free);
+        if (!escaped) return fail(FtpFailure::file, "the remote file name cannot be used");
+        path += escaped.get();
+        if (slash < r.remote.size()) path += "/";
+        from = slash + 1;
+    }
+    const std::string url = "ftp://" + format_ipv4(r.server) + ":" + std::to_string(r.port) + "/" + path;
     char error[CURL_ERROR_SIZE] = {};
     Progress progress{&r, static_cast<std::size_t>(size)};
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());

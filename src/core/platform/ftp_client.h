@@ -31,7 +31,7 @@ struct FtpUploadRequest {
     std::uint16_t port = 21;
     std::string user, password;
     std::filesystem::path local;
-    std::string remote; // a name in the user's directory on the server
+    std::string remote; // a name in the user's directory on the server, or an absolute path
     int connect_timeout_ms = 10000;
     int accept_timeout_ms = 10000;    // the server's data connection in active mode
     int stall_seconds = 30;           // no byte moved this long ends the upload

@@ -181,7 +181,13 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "Login error!\nPlease check and try it again!"),
     QT_TRANSLATE_NOOP("nw", "Connect the device %s (%d.%d.%d.%d) failure!"),
     QT_TRANSLATE_NOOP("nw", "Download Parameter File from Disk"),
+    // The Telnet fix-up before a firmware download.
+    QT_TRANSLATE_NOOP("nw", "Error opening socket !"),
+    QT_TRANSLATE_NOOP("nw", "bind() failed !"),
+    QT_TRANSLATE_NOOP("nw", "connect() failed !"),
+    QT_TRANSLATE_NOOP("nw", "The Telnet daemon file \"%s\" for %s (%d.%d.%d.%d) is missing:\n%s"),
 };
+
 
 
 

@@ -676,6 +676,24 @@ Please check and try it again!</source>
         <source>Download Parameter File from Disk</source>
         <translation>从磁盘下载参数文件</translation>
     </message>
+    <message>
+        <source>Error opening socket !</source>
+        <translation>打开套接字出错！</translation>
+    </message>
+    <message>
+        <source>bind() failed !</source>
+        <translation>bind() 失败！</translation>
+    </message>
+    <message>
+        <source>connect() failed !</source>
+        <translation>connect() 失败！</translation>
+    </message>
+    <message>
+        <source>The Telnet daemon file "%s" for %s (%d.%d.%d.%d) is missing:
+%s</source>
+        <translation>Telnet 守护程序文件“%s”（用于 %s (%d.%d.%d.%d)）缺失：
+%s</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
