@@ -538,6 +538,44 @@ private Q_SLOTS:
         QTRY_VERIFY(frame.device_list()->hasFocus());
     }
 
+    // A firmware transfer runs behind the progress dialog: its line shows the transfer's text, and
+    // Esc or the Cancel button sets the flag the transfer watches.
+    void transfer_progress_cancels_by_esc_and_cancel() {
+        for (const bool by_escape : {true, false}) {
+            QWidget window;
+            window.show();
+            QtOperator op(&window);
+            bool cancelled = false;
+            QString label;
+            op.run_blocking(firmware_text::begin, [&](const std::atomic<bool>& cancel) {
+                op.progress(40, OperatorText(firmware_text::downloading, {"fw.hex", "NS-2104", "198", "18", "1", "20"}));
+                bool pressed = false;
+                // Bounded: five seconds at most.
+                for (int i = 0; i < 250 && !cancel.load(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (pressed) continue;
+                    QMetaObject::invokeMethod(
+                        &window,
+                        [&] {
+                            auto* dialog = window.findChild<QProgressDialog*>();
+                            if (!dialog || !dialog->isVisible()) return;
+                            if (dialog->findChild<QLabel*>()) label = dialog->findChild<QLabel*>()->text();
+                            if (!label.contains(QStringLiteral("fw.hex"))) return;
+                            if (by_escape)
+                                QTest::keyClick(dialog, Qt::Key_Escape);
+                            else
+                                dialog->findChild<QPushButton*>()->click();
+                            pressed = true;
+                        },
+                        Qt::BlockingQueuedConnection);
+                }
+                cancelled = cancel.load();
+            });
+            QVERIFY2(cancelled, by_escape ? "Esc" : "Cancel");
+            QCOMPARE(label, QStringLiteral("Downloading fw.hex to NS-2104 (198.18.1.20)"));
+        }
+    }
+
     // The columns fit the list (no horizontal scrollbar, the last one stretching), the sorted column
     // shows its arrow, and window size and column widths come back in the next session.
     void columns_fit_sort_arrow_shows_and_layout_is_remembered() {
