@@ -189,6 +189,22 @@ int main(int argc, char** argv) {
                                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                                });
         });
+        // A firmware transfer's progress, and the wait while a parameter file goes out.
+        shoot_blocking("progress_firmware_download", [&] {
+            qt_op.run_blocking(OperatorText(firmware_text::begin), [&](const std::atomic<bool>& cancel) {
+                qt_op.progress(42, OperatorText(firmware_text::downloading, {"ns2104_ap_v4.21.hex", "NS-2104", "198", "18", "1", "20"}));
+                for (int i = 0; i < 100 && !cancel; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+        });
+        shoot_blocking("progress_parameter_download", [&] {
+            qt_op.run_blocking(OperatorText(parameter_text::waiting, {"/home/op/.local/share/nodeweave/Parameter/Lu1234_scale.par",
+                                                                      "Lu1234", "198", "18", "1", "9"}),
+                               [](const std::atomic<bool>& cancel) {
+                                   for (int i = 0; i < 100 && !cancel; ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               });
+        });
     }
     {
         AboutDialog dialog({s.path(), "/usr/share/nodeweave/Portlyn.ini"});
