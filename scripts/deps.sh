@@ -15,6 +15,7 @@ packages=(
   dpkg-dev lintian help2man librsvg2-bin
   libsecret-1-dev gnome-keyring dbus dbus-bin
   socat python3-serial libssl-dev
+  libcurl4-openssl-dev vsftpd
 )
 
 missing=()

@@ -32,7 +32,8 @@ usage: $0 [--fleet FILE] [--sim PATH] [--keep-going] -- COMMAND [ARGS...]
   --keep-going   go on when some fleet addresses cannot be added to the devices side
 
 COMMAND runs in the workstation namespace (address $WS_ADDR/$PREFIX) with
-NODEWEAVE_TESTNET=1, NODEWEAVE_SIM_CONTROL, NODEWEAVE_SIM_RECORD and NODEWEAVE_TESTNET_FLEET set.
+NODEWEAVE_TESTNET=1, NODEWEAVE_SIM_CONTROL, NODEWEAVE_SIM_RECORD, NODEWEAVE_TESTNET_FLEET and
+NODEWEAVE_TESTNET_DEVICES_NS (the devices namespace, for servers a test starts there) set.
 EOF
 }
 
@@ -196,7 +197,7 @@ fi
 # stdin is handed on explicitly: a background job would otherwise read from /dev/null. Running
 # COMMAND in the background lets a signal reach the trap at once instead of after COMMAND ends.
 ip netns exec "$ws_ns" env NODEWEAVE_TESTNET=1 NODEWEAVE_SIM_CONTROL="$control" \
-  NODEWEAVE_SIM_RECORD="$record" NODEWEAVE_TESTNET_FLEET="$fleet" "$@" <&0 &
+  NODEWEAVE_SIM_RECORD="$record" NODEWEAVE_TESTNET_FLEET="$fleet" NODEWEAVE_TESTNET_DEVICES_NS="$dev_ns" "$@" <&0 &
 cmd_pid=$!
 wait "$cmd_pid"
 rc=$?

@@ -47,5 +47,6 @@ void add_device_commands(CommandSet& commands);   // network set, locate, reboot
 void add_settings_file_commands(CommandSet& commands); // export, import, diff
 void add_firmware_commands(CommandSet& commands);      // firmware
 void add_vcom_commands(CommandSet& commands);          // vcom list|status|map|unmap|apply|sync
+void add_parameter_commands(CommandSet& commands);     // parameter
 
 } // namespace nw::cli

@@ -85,7 +85,8 @@ void add_device_options(CLI::App& command, DeviceOptions& o, const DeviceOptionS
     if (takes.login != Login::none)
         command.add_flag(
             "--password-stdin", o.password_stdin,
-            takes.login == Login::user_and_password
+            takes.password_help ? takes.password_help
+            : takes.login == Login::user_and_password
                 ? "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD); "
                   "the user name is NODEWEAVE_USER, default admin"
                 : "Read the password from the first line of standard input (else NODEWEAVE_PASSWORD)");

@@ -212,6 +212,10 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, UsageError, ::testing::Values(
     UsageCase{"ExportOutMissing", {"export", "--device", "127.0.0.1", "--out", "/nonexistent-nwx-dir"}, "",
               "nodeweave: --out: /nonexistent-nwx-dir is not a directory"},
     UsageCase{"ImportNoFile", {"import", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
+    UsageCase{"ParameterNoFile", {"parameter", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
+    // The FTP user name only from the environment, never from the command line.
+    UsageCase{"ParameterNoUser", {"parameter", "--device", "127.0.0.1", "--file", "x.par"}, "",
+              "nodeweave: set NODEWEAVE_FTP_USER to the device's FTP user name"},
     UsageCase{"FirmwareNoFile", {"firmware", "--device", "127.0.0.1"}, "", "nodeweave: --file is required (see --help)"},
     UsageCase{"FirmwareJobsZero", {"firmware", "--device", "127.0.0.1", "--file", "fw.hex", "--jobs", "0"}, "",
               "nodeweave: --jobs must be from 1 to 32"},
@@ -372,7 +376,7 @@ const std::string kJsonOption = "  --json"; // the option's line, not a mention 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
     HelpCase{"Top", {}, {"search", "type", "port", "delimiters", "snmp", "info", "login", "password", "network", "locate", "reboot",
-                         "erase", "export", "import", "diff", "firmware", "vcom", "--verbose"}, {}},
+                         "erase", "export", "import", "diff", "firmware", "parameter", "vcom", "--verbose"}, {}},
     HelpCase{"Search", {"search"}, {"--broadcast", "--ip", "--mac", "--rate", "--wait", "--sort", "--bind", "--json",
                                      "--force", "Seconds the whole search takes"},
              {"--device", "--password-stdin"}},
@@ -398,7 +402,9 @@ INSTANTIATE_TEST_SUITE_P(CommandLine, Help, ::testing::Values(
              {kJsonOption}},
     HelpCase{"Diff", {"diff"}, {"--device IP", "--file", "--catalog", "--json"}, {"--yes", "--jobs"}},
     HelpCase{"Firmware", {"firmware"}, {"--device IP", "--file", "--kernel", "--jobs", "--json", "--allow-downgrade",
-                                        "--yes", kUserNote}, {}}
+                                        "--yes", kUserNote}, {}},
+    HelpCase{"Parameter", {"parameter"}, {"--device IP", "--file", "--yes", "--password-stdin", "NODEWEAVE_FTP_USER",
+                                          "--catalog"}, {kUserNote, kJsonOption, "--jobs"}}
 ), [](const ::testing::TestParamInfo<HelpCase>& info) { return std::string(info.param.name); });
 // clang-format on
 

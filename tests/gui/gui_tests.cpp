@@ -8,6 +8,8 @@
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/firmware/firmware_dialogs.h"
+#include "dialogs/firmware/parameter_dialogs.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -40,6 +42,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QTableWidget>
 #include <QTimer>
 #include <QTranslator>
 #include <QPointer>
@@ -588,6 +591,44 @@ private Q_SLOTS:
         QTRY_VERIFY(frame.device_list()->hasFocus());
     }
 
+    // A firmware transfer runs behind the progress dialog: its line shows the transfer's text, and
+    // Esc or the Cancel button sets the flag the transfer watches.
+    void transfer_progress_cancels_by_esc_and_cancel() {
+        for (const bool by_escape : {true, false}) {
+            QWidget window;
+            window.show();
+            QtOperator op(&window);
+            bool cancelled = false;
+            QString label;
+            op.run_blocking(firmware_text::begin, [&](const std::atomic<bool>& cancel) {
+                op.progress(40, OperatorText(firmware_text::downloading, {"fw.hex", "NS-2104", "198", "18", "1", "20"}));
+                bool pressed = false;
+                // Bounded: five seconds at most.
+                for (int i = 0; i < 250 && !cancel.load(); ++i) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (pressed) continue;
+                    QMetaObject::invokeMethod(
+                        &window,
+                        [&] {
+                            auto* dialog = window.findChild<QProgressDialog*>();
+                            if (!dialog || !dialog->isVisible()) return;
+                            if (dialog->findChild<QLabel*>()) label = dialog->findChild<QLabel*>()->text();
+                            if (!label.contains(QStringLiteral("fw.hex"))) return;
+                            if (by_escape)
+                                QTest::keyClick(dialog, Qt::Key_Escape);
+                            else
+                                dialog->findChild<QPushButton*>()->click();
+                            pressed = true;
+                        },
+                        Qt::BlockingQueuedConnection);
+                }
+                cancelled = cancel.load();
+            });
+            QVERIFY2(cancelled, by_escape ? "Esc" : "Cancel");
+            QCOMPARE(label, QStringLiteral("Downloading fw.hex to NS-2104 (198.18.1.20)"));
+        }
+    }
+
     // The columns fit the list (no horizontal scrollbar, the last one stretching), the sorted column
     // shows its arrow, and window size and column widths come back in the next session.
     void columns_fit_sort_arrow_shows_and_layout_is_remembered() {
@@ -688,7 +729,8 @@ private Q_SLOTS:
         QCOMPARE(list->selected_rows(), std::vector<int>{1});
         QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,"
                                                 "COM &Port... (off),&SNMP... (off),|,&Locate,&Reboot,|,"
-                                                "&Import Setting... (off),&Export Setting... (off),|,Select &All"));
+                                                "&Import Setting... (off),&Export Setting... (off),Firmware &Download...,|,"
+                                                "Select &All"));
         // A row already in the selection keeps the selection as it is.
         list->selectAll();
         QCOMPARE(list->selected_rows().size(), std::size_t(3));
@@ -783,6 +825,184 @@ private Q_SLOTS:
         other.accept();
         QCOMPARE(other.result(), int(QDialog::Rejected));
         QCOMPARE(op.texts().back(), std::string(settings_text::different_model));
+    }
+
+    // The firmware dialog: AP is chosen at the start, the options follow the selection, every
+    // press of Upgrade remembers both paths and the chosen file must pass the name and file check.
+    void firmware_dialog_rules() {
+        testing::ScriptedOperator op;
+        const std::filesystem::path dir = dir_.path().toStdString();
+        { std::ofstream(dir / "FW.HEX") << ":00000001FF\n"; }
+        { std::ofstream(dir / "fw.hex.txt") << "x"; }
+        { std::ofstream(dir / "k.bina") << "x"; }
+        FirmwareDownloadPrompt prompt;
+        std::strcpy(prompt.device.model, "NS-2104");
+        prompt.device.ip = *parse_ipv4("198.18.1.10");
+        prompt.device.kernel_major = 1;
+        prompt.device.kernel_minor = 7;
+        std::strcpy(prompt.device.ap_info, "Serial Server V4.20");
+        prompt.kernel_path = (dir / "").string();
+        prompt.ap_path = (dir / "fw.hex.txt").string();
+        std::vector<FirmwareDialogAnswer> remembered;
+        prompt.remember = [&](const FirmwareDialogAnswer& a) { remembered.push_back(a); };
+        {
+            FirmwareDownloadDialog single(prompt, op);
+            QVERIFY(!single.apply_all_check()->isEnabled());
+            QVERIFY(!single.report_check()->isEnabled());
+            QVERIFY(single.ap_radio()->isChecked());
+            QVERIFY(!single.kernel_edit()->isEnabled() && !single.kernel_browse()->isEnabled());
+            QVERIFY(single.ap_edit()->isEnabled());
+            QVERIFY(single.versions_label()->text().contains(QStringLiteral("V1.7")));
+            QVERIFY(single.versions_label()->text().contains(QStringLiteral("Serial Server V4.20")));
+        }
+        prompt.selected = 3;
+        FirmwareDownloadDialog dialog(prompt, op);
+        QVERIFY(dialog.apply_all_check()->isEnabled());
+        QVERIFY(!dialog.report_check()->isEnabled());
+        dialog.apply_all_check()->setChecked(true);
+        QVERIFY(dialog.report_check()->isEnabled());
+        dialog.apply_all_check()->setChecked(false);
+        QVERIFY(!dialog.report_check()->isEnabled());
+
+        struct Case {
+            bool kernel;
+            std::string file;
+            bool accepted;
+            const char* message; // shown when refused
+        };
+        const Case cases[] = {
+            {false, "fw.hex.txt", false, firmware_text::ap_invalid},
+            {false, "missing.hex", false, firmware_text::ap_invalid},
+            {true, "k.bina", true, nullptr}, // one character after the extension passes
+            {true, "missing.bin", false, firmware_text::kernel_invalid},
+            {false, "FW.HEX", true, nullptr},
+        };
+        for (const Case& k : cases) {
+            dialog.setResult(QDialog::Rejected);
+            (k.kernel ? dialog.kernel_radio() : dialog.ap_radio())->setChecked(true);
+            QCOMPARE(dialog.kernel_edit()->isEnabled(), k.kernel);
+            (k.kernel ? dialog.kernel_edit() : dialog.ap_edit())->setText(QString::fromStdString((dir / k.file).string()));
+            const std::size_t shown = op.texts().size();
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(k.accepted ? QDialog::Accepted : QDialog::Rejected));
+            if (k.accepted) {
+                QCOMPARE(op.texts().size(), shown);
+            } else {
+                QCOMPARE(op.texts().back(), std::string(k.message));
+            }
+            QCOMPARE(remembered.back().chosen(), (dir / k.file).string());
+        }
+        QCOMPARE(remembered.size(), std::size(cases));
+        QCOMPARE(dialog.answer().ap_path, (dir / "FW.HEX").string());
+        QVERIFY(!dialog.answer().kernel);
+    }
+
+    // The command: offered for the focused device, its dialog remembers the paths in the profile;
+    // the result table lists every device; the reminder names the device.
+    void firmware_command_results_and_reminder() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        for (const auto& p : {reply("NS-2104", "198.18.1.20", 1), reply("NS-1101", "198.18.1.5", 2)})
+            document.discovery().handle_datagram(p.data(), kPacketSize);
+        QVERIFY(!frame.action(CommandId::parameter_download)->isEnabled());
+        QAction* download = frame.action(CommandId::firmware_download);
+        QCOMPARE(download->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_D));
+        frame.update_command_states();
+        QVERIFY(!download->isEnabled());
+        frame.device_list()->select_only(0);
+        frame.update_command_states();
+        QVERIFY(download->isEnabled());
+        QVERIFY(frame.action(CommandId::parameter_download)->isEnabled());
+        QVERIFY(frame.action(CommandId::parameter_download)->shortcut().isEmpty());
+        const std::filesystem::path dir = dir_.path().toStdString();
+        FirmwareDialogAnswer refused;
+        refused.ap_path = (dir / "nothing.hex").string();
+        refused.kernel_path = (dir / "kernel.hex").string();
+        op.firmware.answers = {refused}; // refused by the check, then cancelled
+        download->trigger();
+        QCOMPARE(op.firmware.prompts.size(), std::size_t(1));
+        QCOMPARE(op.texts().back(), std::string(firmware_text::ap_invalid));
+        QCOMPARE(document.store().get_string(kFirmwareSection, kApPathKey, ""), refused.ap_path);
+        QCOMPARE(document.store().get_string(kFirmwareSection, kKernelPathKey, ""), refused.kernel_path);
+        op.firmware.answers.clear();
+        download->trigger();
+        QCOMPARE(op.firmware.prompts.back().ap_path, refused.ap_path);
+
+        DeviceRecord a{}, b{};
+        std::strcpy(a.model, "NS-2104");
+        a.ip = *parse_ipv4("198.18.1.20");
+        std::strcpy(b.model, "NS-1101");
+        b.ip = *parse_ipv4("198.18.1.5");
+        std::vector<FirmwareDeviceResult> results(2);
+        results[0].record = &a;
+        results[0].outcome = Outcome::done;
+        results[1].record = &b;
+        results[1].outcome = Outcome::unreachable;
+        results[1].error = "no_connection: refused";
+        FirmwareResultsDialog table(results);
+        QCOMPARE(table.table()->rowCount(), 2);
+        QCOMPARE(table.table()->item(0, 1)->text(), QStringLiteral("198.18.1.20"));
+        QCOMPARE(table.table()->item(0, 2)->text(), QStringLiteral("Upgraded"));
+        QCOMPARE(table.table()->item(1, 2)->text(), QStringLiteral("Not reached"));
+        QCOMPARE(table.table()->item(1, 3)->text(), QStringLiteral("no_connection: refused"));
+
+        QPointer<RemindWindow> remind = show_firmware_reminder(a, &frame);
+        QCOMPARE(remind->text_label()->text(), QStringLiteral("The device (NS-2104, IP:198.18.1.20) has been upgraded firmware."));
+        QCOMPARE(remind->windowTitle(), QStringLiteral("Remind"));
+        remind->close();
+        QTRY_VERIFY(remind.isNull());
+    }
+
+    // The parameter file dialog keeps the path it was given and refuses a missing file; the FTP
+    // login offers the device's user name and holds both fields to the record's limits.
+    void parameter_dialogs_rules() {
+        testing::ScriptedOperator op;
+        const std::filesystem::path dir = dir_.path().toStdString();
+        { std::ofstream(dir / "scale.par") << "p"; }
+        ParameterFilePrompt file;
+        std::strcpy(file.device.model, "Lu1234");
+        file.device.ip = *parse_ipv4("198.18.1.9");
+        file.path = (dir / "missing.par").string();
+        std::vector<std::string> remembered;
+        file.remember = [&](const std::string& p) { remembered.push_back(p); };
+        ParameterFileDialog files(file, op);
+        QCOMPARE(files.windowTitle(), QStringLiteral("Download Parameter File from Disk"));
+        files.accept();
+        QCOMPARE(files.result(), int(QDialog::Rejected));
+        QCOMPARE(op.texts().back(), std::string(parameter_text::invalid_file));
+        files.path_edit()->setText(QString::fromStdString((dir / "scale.par").string()));
+        files.accept();
+        QCOMPARE(files.result(), int(QDialog::Accepted));
+        QCOMPARE(remembered, (std::vector<std::string>{(dir / "missing.par").string(), (dir / "scale.par").string()}));
+
+        FtpLoginPrompt login;
+        login.device = file.device;
+        std::strcpy(login.device.user_name, "admin");
+        FtpLoginDialog dialog(login, op);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Authorize"));
+        QCOMPARE(dialog.user_edit()->text(), QStringLiteral("admin"));
+        QVERIFY(dialog.user_edit()->isEnabled());
+        QCOMPARE(dialog.password_edit()->echoMode(), QLineEdit::Password);
+        struct Case {
+            int user, password;
+            bool accepted;
+            std::string message;
+        };
+        const Case cases[] = {
+            {20, 1, false, "The user name for Lu1234 ( 198.18.1.9 ) is invalid!"},
+            {19, 20, false, security_text::password_too_long},
+            {19, 19, true, ""},
+        };
+        for (const Case& k : cases) {
+            dialog.setResult(QDialog::Rejected);
+            dialog.user_edit()->setText(QString(k.user, QLatin1Char('u')));
+            dialog.password_edit()->setText(QString(k.password, QLatin1Char('p')));
+            dialog.accept();
+            QCOMPARE(dialog.result(), int(k.accepted ? QDialog::Accepted : QDialog::Rejected));
+            if (!k.accepted) QCOMPARE(op.texts().back(), k.message);
+        }
+        QCOMPARE(dialog.answer().user_name, std::string(19, 'u'));
     }
 
     void login_dialog_rules() {

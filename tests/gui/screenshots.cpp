@@ -15,6 +15,8 @@
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/firmware/firmware_dialogs.h"
+#include "dialogs/firmware/parameter_dialogs.h"
 #include "dialogs/options_dialog.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/maintenance/remind_window.h"
@@ -272,6 +274,22 @@ int main(int argc, char** argv) {
                                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
                                });
         });
+        // A firmware transfer's progress, and the wait while a parameter file goes out.
+        shoot_blocking("progress_firmware_download", [&] {
+            qt_op.run_blocking(OperatorText(firmware_text::begin), [&](const std::atomic<bool>& cancel) {
+                qt_op.progress(42, OperatorText(firmware_text::downloading, {"ns2104_ap_v4.21.hex", "NS-2104", "198", "18", "1", "20"}));
+                for (int i = 0; i < 100 && !cancel; ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            });
+        });
+        shoot_blocking("progress_parameter_download", [&] {
+            qt_op.run_blocking(OperatorText(parameter_text::waiting, {"/home/op/.local/share/nodeweave/Parameter/Lu1234_scale.par",
+                                                                      "Lu1234", "198", "18", "1", "9"}),
+                               [](const std::atomic<bool>& cancel) {
+                                   for (int i = 0; i < 100 && !cancel; ++i)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                               });
+        });
     }
     {
         AboutDialog dialog({s.path(), "/usr/share/nodeweave/Portlyn.ini"});
@@ -335,6 +353,50 @@ int main(int argc, char** argv) {
         import.catalog = &catalog;
         ImportSettingsDialog importing(import, op);
         shoot(importing, "dialog_import_settings");
+    }
+    {
+        FirmwareDownloadPrompt prompt;
+        std::strcpy(prompt.device.model, "NS-2104");
+        prompt.device.ip = *parse_ipv4("198.18.1.20");
+        prompt.device.kernel_major = 1;
+        prompt.device.kernel_minor = 7;
+        std::strcpy(prompt.device.ap_info, "Serial Server V4.20");
+        prompt.selected = 3;
+        prompt.kernel_path = "/home/op/.local/share/nodeweave/Firmware/";
+        prompt.ap_path = "/home/op/.local/share/nodeweave/Firmware/ns2104_ap_v4.21.hex";
+        FirmwareDownloadDialog dialog(prompt, op);
+        dialog.apply_all_check()->setChecked(true);
+        shoot(dialog, "dialog_firmware_download");
+
+        DeviceRecord a{}, b{}, c{};
+        std::strcpy(a.model, "NS-2104");
+        a.ip = *parse_ipv4("198.18.1.20");
+        std::strcpy(b.model, "NS-2104");
+        b.ip = *parse_ipv4("198.18.1.21");
+        std::strcpy(c.model, "NS-2104");
+        c.ip = *parse_ipv4("198.18.1.22");
+        std::vector<FirmwareDeviceResult> results(3);
+        results[0] = {&a, Outcome::done, "Normal", {}, "Upgrade complete"};
+        results[1] = {&b, Outcome::unreachable, "Normal", {}, "no_connection: Connect Failed by ECONNREFUSED"};
+        results[2] = {&c, Outcome::refused, "Normal", {}, "rejected: the device rejected the image: Abort"};
+        FirmwareResultsDialog table(results);
+        shoot(table, "dialog_firmware_results");
+        RemindWindow* remind = show_firmware_reminder(a, nullptr);
+        shoot(*remind, "window_firmware_remind");
+        remind->close();
+    }
+    {
+        ParameterFilePrompt file;
+        std::strcpy(file.device.model, "Lu1234");
+        file.device.ip = *parse_ipv4("198.18.1.9");
+        file.path = "/home/op/.local/share/nodeweave/Parameter/Lu1234_scale.par";
+        ParameterFileDialog files(file, op);
+        shoot(files, "dialog_parameter_file");
+        FtpLoginPrompt login;
+        login.device = file.device;
+        std::strcpy(login.device.user_name, "admin");
+        FtpLoginDialog authorize(login, op);
+        shoot(authorize, "dialog_ftp_login");
     }
     {
         BroadcastSearchDialog dialog(s, *parse_ipv4("198.18.255.255"), op);

@@ -5,6 +5,7 @@
 #include "testnet_env.h"
 
 #include "commands/firmware.h"
+#include "firmware/download_tools.h"
 #include "common/fixed_text.h"
 #include "firmware/intel_hex.h"
 #include "marker_workstation.h"
@@ -55,6 +56,7 @@ FirmwareTimings quick() {
     t.zema_settle_ms = 200;
     t.zema_retry_pause_ms = 100;
     t.zema_attempts = 2;
+    t.gateway_wait_ms = 100;
     t.lu_second_ms = 200;
     t.lu_first_answer_waits = 10;
     t.lu_period_waits = 10;
@@ -336,6 +338,24 @@ TEST_F(Firmware, ZemaRetriesThenNeedsItsToolAndLuNormalHandsOverAfterTheHeader) 
         download(op, {&r}, bin, &results, false, request);
         EXPECT_EQ(started, 1);
         EXPECT_TRUE(results[0].transfer.tool_started);
+    }
+    {
+        // The Lu tool is not there: the device fails, and the message names the file.
+        DeviceRecord r = record_at("198.18.12.28");
+        FirmwareRequest request;
+        request.lu_tool = lu_tool_hook({fs::path(dir_) / "no-tools-here"});
+        ScriptedOperator op;
+        op.answers = {true};
+        std::vector<FirmwareDeviceResult> results;
+        const Report report = download(op, {&r}, bin, &results, false, request);
+        EXPECT_NE(report.outcome, Outcome::done);
+        EXPECT_FALSE(results[0].transfer.tool_started);
+        EXPECT_EQ(results[0].transfer.failure, FirmwareFailure::closed);
+        const auto texts = op.texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_NE(texts[texts.size() - 2].find(std::string("The download program ") + kLuToolFile), std::string::npos)
+            << texts[texts.size() - 2];
+        EXPECT_EQ(texts.back(), OperatorText(firmware_text::not_downloaded, device_text_args(r)).render());
     }
 }
 

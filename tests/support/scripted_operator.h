@@ -3,9 +3,11 @@
 #pragma once
 
 #include "commands/device_actions.h"
+#include "commands/firmware.h"
 #include "commands/forms.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
+#include "commands/parameter.h"
 #include "commands/operator.h"
 #include "commands/settings_file.h"
 #include "commands/port_sheet.h"
@@ -48,6 +50,10 @@ public:
         while (!answers.empty()) {
             Answer a = answers.front();
             answers.pop_front();
+            // A dialog that keeps what was typed even when it stays open.
+            if constexpr (requires { prompt.remember(a); }) {
+                if (prompt.remember) prompt.remember(a);
+            }
             if constexpr (requires { prompt.check(a); }) {
                 if (const auto problem = prompt.check(a)) {
                     const OperatorText& text = problem_text(*problem);
@@ -121,9 +127,15 @@ public:
     ScriptedForm<ImportPrompt> import_form{shown, "import", [](const ImportPrompt&) { return "Import Setting"; }};
     ScriptedForm<SnmpPrompt> snmp{shown, "snmp", [](const SnmpPrompt&) { return "SNMP Setting"; }};
     ScriptedSheet com_port{shown};
+    ScriptedForm<FirmwareDownloadPrompt> firmware{shown, "firmware", [](const FirmwareDownloadPrompt&) { return "Upgrade from Disk"; }};
+    ScriptedForm<ParameterFilePrompt> parameter_file{shown, "parameter_file", [](const ParameterFilePrompt&) { return "Download Parameter File from Disk"; }};
+    ScriptedForm<FtpLoginPrompt> ftp_login{shown, "ftp_login", [](const FtpLoginPrompt&) { return "Authorize"; }};
     FormSet forms;
 
     ScriptedOperator() {
+        forms.provide<ParameterFilePrompt>(parameter_file);
+        forms.provide<FtpLoginPrompt>(ftp_login);
+        forms.provide<FirmwareDownloadPrompt>(firmware);
         forms.provide<ExportPrompt>(export_form);
         forms.provide<ImportPrompt>(import_form);
         forms.provide<LoginPrompt>(login);
@@ -155,6 +167,9 @@ public:
         import_form.take_script(other.import_form);
         snmp.take_script(other.snmp);
         com_port.take_script(other.com_port);
+        firmware.take_script(other.firmware);
+        parameter_file.take_script(other.parameter_file);
+        ftp_login.take_script(other.ftp_login);
         return *this;
     }
     int erasing_flash_shown() const { return static_cast<int>(erasing_flash.prompts.size()); }

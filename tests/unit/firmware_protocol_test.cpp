@@ -105,7 +105,7 @@ TEST(FirmwareProtocol, FileNameRuleAndVersions) {
 
 TEST(FirmwareProtocol, OutcomesOfTransferResults) {
     const auto of = [](int code, FirmwareFailure f) {
-        return firmware_outcome(TransferResult{code, f, "", 0, {}, false});
+        return firmware_outcome(TransferResult{code, f, "", 0, {}, false, {}, {}});
     };
     EXPECT_EQ(of(8, FirmwareFailure::none), Outcome::done);
     EXPECT_EQ(of(0, FirmwareFailure::cancelled), Outcome::cancelled);

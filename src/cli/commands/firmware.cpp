@@ -9,6 +9,7 @@
 #include "commands/discovery_workstation.h"
 #include "commands/firmware.h"
 #include "common/fixed_text.h"
+#include "firmware/download_tools.h"
 #include "config_target.h"
 
 #include <CLI/CLI.hpp>
@@ -149,6 +150,8 @@ int run_firmware(const FirmwareOptions& o, std::istream& in, std::ostream& out, 
     request.report = true;
     request.jobs = o.jobs;
     request.allow_downgrade = o.allow_downgrade;
+    request.gateway_tool = gateway_tool_hook();
+    request.lu_tool = lu_tool_hook();
     std::vector<FirmwareDeviceResult> results;
     const Report report = download_firmware(c, request, &results);
     op.end_bar();

@@ -1,6 +1,7 @@
 #include "commands/firmware.h"
 
 #include "commands/login_commands.h"
+#include "platform/profile_store.h"
 #include "common/fixed_text.h"
 #include "config/config_types.h"
 #include "tools/reachability.h"
@@ -209,6 +210,18 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
                 continue;
             }
         }
+        if (needs_telnet_fixup(r)) {
+            TelnetFixupResult fixed;
+            c.op.run_blocking(firmware_text::preparing,
+                              [&](const std::atomic<bool>&) { fixed = telnet_fixup(r, request.fixup); });
+            if (!fixed.go_on) {
+                // Skipped with the fix-up's own message.
+                if (fixed.message) c.op.message(*fixed.message, MessageKind::error);
+                results[i].outcome = Outcome::skipped;
+                results[i].error = fixed.detail;
+                continue;
+            }
+        }
         pending.push_back({i, r});
     }
 
@@ -341,7 +354,7 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
         const auto answer = c.ask(prompt);
         if (!answer) {
             results[p.index].transfer =
-                TransferResult{0, FirmwareFailure::cancelled, "the login was cancelled", 0, {}, false};
+                TransferResult{0, FirmwareFailure::cancelled, "the login was cancelled", 0, {}, false, {}, {}};
             continue;
         }
         put_bounded_text(p.copy.user_name, sizeof p.copy.user_name, answer->user_name);
@@ -364,8 +377,14 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
                       : std::string(firmware_failure_name(r.transfer.failure)) + ": " + r.transfer.detail;
         if (r.outcome == Outcome::done) ++upgraded;
         if (request.apply_all && !request.report) continue;
+        if (!r.transfer.tool_error.empty())
+            c.op.message(OperatorText(firmware_text::tool_failed, {r.transfer.tool_program, r.transfer.tool_error}),
+                         MessageKind::error);
         if (r.outcome == Outcome::done) {
-            c.op.message(OperatorText(firmware_text::upgraded, device_text_args(*r.record)));
+            if (request.remind)
+                request.remind(*r.record);
+            else
+                c.op.message(OperatorText(firmware_text::upgraded, device_text_args(*r.record)));
         } else if (r.outcome != Outcome::cancelled) {
             if (const auto failure = connect_failure_text(r.transfer.connect_failure))
                 c.op.message(*failure, MessageKind::error);
@@ -375,6 +394,58 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
     if (request.apply_all && !request.report)
         c.op.message(OperatorText(firmware_text::total, {std::to_string(upgraded)}));
     return finish();
+}
+
+std::optional<OperatorText> FirmwareDownloadPrompt::check(const FirmwareDialogAnswer& a) const {
+    if (!check_firmware_file(a.chosen()))
+        return OperatorText(a.kernel ? firmware_text::kernel_invalid : firmware_text::ap_invalid);
+    return std::nullopt;
+}
+
+std::filesystem::path default_firmware_directory() {
+    const std::filesystem::path data = user_data_directory();
+    if (data.empty()) return {};
+    std::error_code ec;
+    std::filesystem::create_directories(data / "Firmware", ec);
+    return data / "Firmware";
+}
+
+Report download_firmware_with_dialog(CommandContext& c, FirmwareRequest request,
+                                     std::vector<FirmwareDeviceResult>* results) {
+    Report report;
+    if (!c.selection.first) return report;
+    DiscoveryPause pause(c.workstation);
+    FirmwareDownloadPrompt prompt;
+    prompt.device = *c.selection.first;
+    prompt.selected = static_cast<int>(c.selection.selected.size());
+    // An empty key offers the default folder, with a separator so the file dialog opens inside it.
+    const auto remembered = [&](const char* key) {
+        std::string path = c.profile ? c.profile->get_string(kFirmwareSection, key, "") : std::string();
+        if (path.empty()) {
+            const std::filesystem::path dir = default_firmware_directory();
+            if (!dir.empty()) path = (dir / "").string();
+        }
+        return path;
+    };
+    prompt.kernel_path = remembered(kKernelPathKey);
+    prompt.ap_path = remembered(kApPathKey);
+    ProfileStore* profile = c.profile;
+    prompt.remember = [profile](const FirmwareDialogAnswer& a) {
+        if (!profile) return;
+        (void)profile->write_string(kFirmwareSection, kKernelPathKey, a.kernel_path);
+        (void)profile->write_string(kFirmwareSection, kApPathKey, a.ap_path);
+    };
+    const auto answer = c.ask(prompt);
+    if (!answer) {
+        report.outcome = c.cancelled();
+        return report;
+    }
+    prompt.remember(*answer);
+    request.file = answer->chosen();
+    request.kernel = answer->kernel;
+    request.apply_all = answer->apply_all && prompt.selected > 1;
+    request.report = request.apply_all && answer->report;
+    return download_firmware(c, request, results);
 }
 
 } // namespace nw

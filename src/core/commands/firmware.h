@@ -7,7 +7,9 @@
 #pragma once
 
 #include "commands/command_context.h"
+#include "firmware/download_tools.h"
 #include "firmware/firmware_transfer.h"
+#include "firmware/telnet_fixup.h"
 
 #include <filesystem>
 #include <optional>
@@ -35,9 +37,10 @@ inline constexpr const char* file_refused = "The firmware file cannot be used:\n
 inline constexpr const char* not_newer =
     "The device %s (%d.%d.%d.%d) runs version %s; the file holds version %s.\nDownload it all the same?";
 inline constexpr const char* preparing = "Preparing the firmware download";
-inline constexpr const char* all[] = {unmatched, bad_magic,    bad_login,  not_downloaded, upgraded,
-                                      total,     confirm_lu,   ap_invalid, kernel_invalid, downloading,
-                                      begin,     file_refused, not_newer,  preparing};
+inline constexpr const char* tool_failed = "The download program %s could not be started:\n%s";
+inline constexpr const char* all[] = {unmatched,  bad_magic,    bad_login,  not_downloaded, upgraded,
+                                      total,      confirm_lu,   ap_invalid, kernel_invalid, downloading,
+                                      begin,      file_refused, not_newer,  preparing,      tool_failed};
 } // namespace firmware_text
 
 // Devices served at once unless told otherwise.
@@ -65,7 +68,11 @@ struct FirmwareRequest {
     bool allow_downgrade = false; // no question when the file is not newer than the device's version
     FirmwareTimings timings;
     // The fallback download programs (nothing: not available).
-    std::function<bool(const DeviceRecord&, const std::filesystem::path&)> gateway_tool, lu_tool;
+    ToolHook gateway_tool, lu_tool;
+    // The Telnet daemon replacement of the two older models that need it, before their download.
+    TelnetFixupOptions fixup{download_tool_places()};
+    // Told of each success in place of the message (the desktop program's reminder window).
+    std::function<void(const DeviceRecord&)> remind;
 };
 
 struct FirmwareDeviceResult {
@@ -78,6 +85,41 @@ struct FirmwareDeviceResult {
 
 // The outcome of a transfer's result.
 Outcome firmware_outcome(const TransferResult& result);
+
+// The firmware dialog (CDownloadfromDiskDlg) and its remembered paths.
+inline constexpr const char* kFirmwareSection = "DOWNLOADFROMDISKDLG";
+inline constexpr const char* kKernelPathKey = "KERNELPATH";
+inline constexpr const char* kApPathKey = "APPATH";
+
+struct FirmwareDialogAnswer {
+    std::string kernel_path, ap_path; // both as typed
+    bool kernel = false;              // "Download kernel firmware", else the AP one
+    bool apply_all = false;           // "Apply for all selected devices have same model"
+    bool report = false;              // "Pop up report dialog" (only with apply_all)
+    // The path of the chosen kind.
+    const std::string& chosen() const { return kernel ? kernel_path : ap_path; }
+};
+struct FirmwareDownloadPrompt {
+    using Answer = FirmwareDialogAnswer;
+    static constexpr const char* kTitle = "Upgrade from Disk";
+    DeviceRecord device;
+    int selected = 1; // apply_all is offered only with more than one
+    std::string kernel_path, ap_path;
+    // Called at every press of Upgrade, before the check: both paths are remembered even when the
+    // chosen one is refused.
+    std::function<void(const FirmwareDialogAnswer&)> remember;
+    // The chosen file passes check_firmware_file, else its "invalid" text.
+    std::optional<OperatorText> check(const FirmwareDialogAnswer& answer) const;
+};
+
+// Where firmware files are offered before one was chosen: "Firmware" in the user's data folder,
+// created when missing.
+std::filesystem::path default_firmware_directory();
+
+// The desktop command: the dialog, then download_firmware with what it chose. `request` gives
+// everything but the file, its kind, apply_all and report.
+Report download_firmware_with_dialog(CommandContext& c, FirmwareRequest request,
+                                     std::vector<FirmwareDeviceResult>* results = nullptr);
 
 // The download command. `results` gets one entry per device visited, in walk order.
 Report download_firmware(CommandContext& c, const FirmwareRequest& request,

@@ -2,10 +2,12 @@
 
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
+#include "commands/firmware.h"
 #include "commands/login_commands.h"
 #include "commands/advanced_delimiter.h"
 #include "commands/link_pages.h"
 #include "commands/network_settings.h"
+#include "commands/parameter.h"
 #include "commands/port_summary.h"
 #include "commands/port_sheet.h"
 #include "commands/settings_file.h"
@@ -32,6 +34,11 @@ std::vector<const char*> core_texts() {
     texts.push_back(kIntegerRangeText);
     texts.push_back(kIntegerText);
     texts.push_back(settings_text::connection_up);
+    add(firmware_text::all);
+    add(transfer_text::all);
+    add(parameter_text::all);
+    add(fixup_text::all);
+    texts.push_back(ParameterFilePrompt::kTitle);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     texts.push_back(LoginPasswords::kFallbackNotice);

@@ -349,10 +349,10 @@ TransferResult end_transfer(Link& link, const FirmwareImage& image) {
 }
 
 TransferResult
-with_fallback(const DeviceRecord& device, const FirmwareImage& image,
-              const std::function<bool(const DeviceRecord&, const std::filesystem::path&)>& tool,
+with_fallback(const DeviceRecord& device, const FirmwareImage& image, const ToolHook& tool,
               const char* tool_name, TransferResult why) {
-    if (tool && tool(device, image.path)) {
+    const ToolStart start = tool ? tool(device, image.path) : ToolStart(false);
+    if (start.started) {
         TransferResult r;
         r.code = 1;
         r.tool_started = true;
@@ -360,9 +360,24 @@ with_fallback(const DeviceRecord& device, const FirmwareImage& image,
         return r;
     }
     why.code = std::min(why.code, 0);
-    why.detail += std::string("; no ") + tool_name + " to fall back on";
+    why.tool_program = start.program;
+    why.tool_error = start.error;
+    if (!tool)
+        why.detail += std::string("; no ") + tool_name + " to fall back on";
+    else
+        why.detail += std::string("; the ") + tool_name + " " + start.program + " could not be started: " +
+                      start.error;
     if (why.failure == FirmwareFailure::none) why.failure = FirmwareFailure::tool_unavailable;
     return why;
+}
+
+// The gateway tool takes over only after the device had time to restart into a state the tool can
+// reach; the wait can be cancelled like any other.
+TransferResult gateway_fallback(const DeviceRecord& device, const FirmwareImage& image, const FirmwareTimings& timings,
+                                const TransferControl& control, TransferResult why) {
+    if (control.gateway_tool && !pause_for(timings.gateway_wait_ms, timings, control))
+        return failure(FirmwareFailure::cancelled, "cancelled");
+    return with_fallback(device, image, control.gateway_tool, "gateway download tool", std::move(why));
 }
 
 } // namespace
@@ -483,7 +498,7 @@ TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& im
         TransferResult r;
         if (!link.connect(device.ip, kFirmwarePort, r)) {
             r.detail = std::string(transfer_text::cannot_connect) + " " + r.detail;
-            return with_fallback(device, image, control.gateway_tool, "gateway download tool", r);
+            return gateway_fallback(device, image, timings, control, r);
         }
         r = magic_check(link, image);
         if (!r.ok()) return r;
@@ -511,7 +526,7 @@ TransferResult zema_download(const DeviceRecord& device, const FirmwareImage& im
         if (attempt < timings.zema_attempts && !pause_for(timings.zema_retry_pause_ms, timings, control))
             return failure(FirmwareFailure::cancelled, "cancelled");
     }
-    return with_fallback(device, image, control.gateway_tool, "gateway download tool", last);
+    return gateway_fallback(device, image, timings, control, last);
 }
 
 TransferResult lu_download(const DeviceRecord& device, const FirmwareImage& image, bool special,

@@ -46,6 +46,7 @@ struct FirmwareTimings {
     int zema_settle_ms = 10000; // after the ZEMA sequence's first magic check
     int zema_retry_pause_ms = 1000;
     int zema_attempts = 10;
+    int gateway_wait_ms = 85000; // before the gateway tool takes over: the device restarts meanwhile
     int lu_second_ms = 1000; // the Lu protocol counts its waits in seconds of this length
     int lu_first_answer_waits = 300;
     int lu_status_periods = 5;
@@ -82,9 +83,22 @@ struct TransferResult {
     std::size_t bytes_acked = 0; // image bytes the device acknowledged
     ConnectFailure connect_failure;
     bool tool_started = false; // the result is the fallback tool's start, not a transfer
+    std::string tool_program, tool_error; // a fallback program that could not be started
 
     bool ok() const { return code > 0; }
 };
+
+// What starting a fallback download program gave: whether it runs, and else why not (naming the
+// program's file).
+struct ToolStart {
+    bool started = false;
+    std::string program; // the file that was (or would have been) started
+    std::string error;
+    ToolStart() = default;
+    ToolStart(bool s) : started(s) {}
+};
+// A fallback download program for a device and an image.
+using ToolHook = std::function<ToolStart(const DeviceRecord&, const std::filesystem::path&)>;
 
 // Progress and cancelling of one transfer, from whatever thread runs it.
 struct TransferControl {
@@ -95,8 +109,8 @@ struct TransferControl {
     // with the seconds waited so far (-1: no count).
     std::function<void(std::string_view text, int seconds)> status;
     // A fallback download program for the device and image (the ZEMA sequence's gateway tool,
-    // the Lu tool); empty when none is available. It returns whether the program was started.
-    std::function<bool(const DeviceRecord&, const std::filesystem::path&)> gateway_tool, lu_tool;
+    // the Lu tool); empty when none is available.
+    ToolHook gateway_tool, lu_tool;
 
     bool cancelled() const { return cancel != nullptr && cancel->load(); }
 };

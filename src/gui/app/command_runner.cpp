@@ -9,10 +9,13 @@
 #include "commands/port_sheet.h"
 #include "dialogs/config/com_port_sheet.h"
 #include "dialogs/config/snmp_dialog.h"
+#include "commands/parameter.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/discovery/broadcast_search_dialog.h"
 #include "dialogs/discovery/ip_search_dialog.h"
 #include "dialogs/discovery/mac_search_dialog.h"
+#include "dialogs/firmware/firmware_dialogs.h"
+#include "dialogs/firmware/parameter_dialogs.h"
 #include "dialogs/maintenance/erase_dialogs.h"
 #include "dialogs/network/network_settings_dialog.h"
 #include "dialogs/options_dialog.h"
@@ -27,14 +30,18 @@ namespace nw::gui {
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
         : security(op, window), network(op, window), erase(window), settings_files(op, window), snmp(op, window),
-          com_port(op, window) {}
+          com_port(op, window), firmware(op, window), parameter(op, window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
     QtSettingsFileForms settings_files;
     QtSnmpForm snmp;
     QtPortSheetForm com_port;
+    QtFirmwareForms firmware;
+    QtParameterForms parameter;
     void provide_to(FormSet& forms) {
+        firmware.provide_to(forms);
+        parameter.provide_to(forms);
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
@@ -107,6 +114,23 @@ void CommandRunner::export_settings() { run([](CommandContext& c) { export_setti
 void CommandRunner::import_settings() { run([](CommandContext& c) { import_settings_with_dialog(c); }); }
 void CommandRunner::snmp() { run([](CommandContext& c) { snmp_settings(c); }); }
 void CommandRunner::com_port() { run([](CommandContext& c) { configure_com_ports(c); }); }
+
+void CommandRunner::firmware_download() {
+    run([this](CommandContext& c) {
+        FirmwareRequest request;
+        request.gateway_tool = gateway_tool_;
+        request.lu_tool = lu_tool_;
+        QWidget* owner = window_;
+        request.remind = [owner](const DeviceRecord& d) { show_firmware_reminder(d, owner); };
+        std::vector<FirmwareDeviceResult> results;
+        download_firmware_with_dialog(c, request, &results);
+        if (results.size() > 1) FirmwareResultsDialog(results, window_).exec();
+    });
+}
+
+void CommandRunner::parameter_download() {
+    run([](CommandContext& c) { download_parameter_file(c); });
+}
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

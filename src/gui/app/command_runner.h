@@ -5,7 +5,9 @@
 #pragma once
 
 #include "commands/command_context.h"
+#include "commands/firmware.h"
 #include "commands/network_settings.h"
+#include "firmware/download_tools.h"
 
 #include <QObject>
 
@@ -28,6 +30,11 @@ public:
 
     // The probe of a new static address (an ICMP echo unless replaced, as tests do).
     void set_address_probe(AddressProbe probe) { address_probe_ = std::move(probe); }
+    // The fallback download programs of the firmware command.
+    void set_download_tools(ToolHook gateway, ToolHook lu) {
+        gateway_tool_ = std::move(gateway);
+        lu_tool_ = std::move(lu);
+    }
 
     // The device commands, on the list's selection.
     void login(bool after_manual_add = false);
@@ -44,6 +51,8 @@ public:
 
     // The model capability file as the last command read it (the enabling rules ask it).
     const ModelCatalog& catalog() const { return catalog_; }
+    void firmware_download();
+    void parameter_download();
 
     // The search commands and what goes with them.
     void broadcast_search();
@@ -71,6 +80,7 @@ private:
     FormSet forms_;
     AddressProbe address_probe_ = icmp_address_probe();
     ModelCatalog catalog_;
+    ToolHook gateway_tool_ = gateway_tool_hook(), lu_tool_ = lu_tool_hook();
 };
 
 } // namespace nw::gui

@@ -36,6 +36,7 @@ enum class CommandId {
     logout,
     change_password,
     firmware_download,
+    parameter_download,
     toggle_configuration,
     allocate_vcom,
     add_vcom,

@@ -166,6 +166,50 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "Host Name"),
     QT_TRANSLATE_NOOP("nw", "Kernel"),
     QT_TRANSLATE_NOOP("nw", "AP Information"),
+    // Firmware download.
+    QT_TRANSLATE_NOOP("nw", "The firmware is unmatched with the model %s (%d.%d.%d.%d).\nPlease use the correct firmware "
+                            "version!"),
+    QT_TRANSLATE_NOOP("nw", "Illegal magic string!"),
+    QT_TRANSLATE_NOOP("nw", "The username or password to the model %s (%d.%d.%d.%d) is invalid!"),
+    QT_TRANSLATE_NOOP("nw", "The file hasn't been downloaded to %s (%d.%d.%d.%d).\nPlease try it later!"),
+    QT_TRANSLATE_NOOP("nw", "The device (%s, IP:%d.%d.%d.%d) has been upgraded firmware."),
+    QT_TRANSLATE_NOOP("nw", "There are totally %d devices which firmware are upgraded successfully."),
+    QT_TRANSLATE_NOOP("nw", "The firmware will be downloaded to an assigned device, please confirm it."),
+    QT_TRANSLATE_NOOP("nw", "The file name of AP firmware is invalid!"),
+    QT_TRANSLATE_NOOP("nw", "The file name of Kernel firmware is invalid!"),
+    QT_TRANSLATE_NOOP("nw", "Downloading %s to %s (%d.%d.%d.%d)"),
+    QT_TRANSLATE_NOOP("nw", "Begin downloading..."),
+    QT_TRANSLATE_NOOP("nw", "The firmware file cannot be used:\n%s"),
+    QT_TRANSLATE_NOOP("nw", "The device %s (%d.%d.%d.%d) runs version %s; the file holds version %s.\nDownload it all "
+                            "the same?"),
+    QT_TRANSLATE_NOOP("nw", "Preparing the firmware download"),
+    QT_TRANSLATE_NOOP("nw", "The download program %s could not be started:\n%s"),
+    QT_TRANSLATE_NOOP("nw", "Can not connect to the device!"),
+    QT_TRANSLATE_NOOP("nw", "Waiting for the response from the device......."),
+    QT_TRANSLATE_NOOP("nw", "Waiting for remote complete signal..."),
+    QT_TRANSLATE_NOOP("nw", "Waiting for remote complete signal...\nErase flash complete!"),
+    QT_TRANSLATE_NOOP("nw", "Waiting for remote complete signal...\nUpdate firmware complete!"),
+    QT_TRANSLATE_NOOP("nw", "Upgrade from Disk"),
+    // Parameter file download.
+    QT_TRANSLATE_NOOP("nw", "This function is only available for some specific models. Please make sure what you are "
+                            "doing."),
+    QT_TRANSLATE_NOOP("nw", "This model can't allow download parameter function."),
+    QT_TRANSLATE_NOOP("nw", "The parameter file name is invalid!"),
+    QT_TRANSLATE_NOOP("nw", "The parameter file has been downloaded to %s (%d.%d.%d.%d)."),
+    QT_TRANSLATE_NOOP("nw", "The parameter file hasn't been downloaded to %s (%d.%d.%d.%d).\nPlease try it later!"),
+    QT_TRANSLATE_NOOP("nw", "Downloading %s to %s (%d.%d.%d.%d)\nAnd the device is erasing flash, please wait!"),
+    QT_TRANSLATE_NOOP("nw", "Username or password error!\nPlease check and try it again!"),
+    QT_TRANSLATE_NOOP("nw", "Login error!\nPlease check and try it again!"),
+    QT_TRANSLATE_NOOP("nw", "Connect the device %s (%d.%d.%d.%d) failure!"),
+    QT_TRANSLATE_NOOP("nw", "Download Parameter File from Disk"),
+    // The Telnet fix-up before a firmware download.
+    QT_TRANSLATE_NOOP("nw", "Error opening socket !"),
+    QT_TRANSLATE_NOOP("nw", "bind() failed !"),
+    QT_TRANSLATE_NOOP("nw", "connect() failed !"),
+    QT_TRANSLATE_NOOP("nw", "The Telnet daemon file \"%s\" for %s (%d.%d.%d.%d) is missing:\n%s"),
 };
+
+
+
 
 } // namespace nw::gui

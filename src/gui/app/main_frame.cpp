@@ -227,7 +227,10 @@ std::vector<CommandSpec> MainFrame::command_table() {
 
         {CommandId::firmware_download, QT_TR_NOOP("Firmware &Download..."),
          QT_TR_NOOP("Upgrade the firmware of the device from disk"), QKeySequence(Qt::CTRL | Qt::Key_D),
-         ToolIcon::firmware, QT_TR_NOOP("Upgrade from Disk")},
+         ToolIcon::firmware, QT_TR_NOOP("Upgrade from Disk"), [r] { r->firmware_download(); }, first},
+        // No shortcut: Ctrl+P belongs to "COM &Port...".
+        {CommandId::parameter_download, QT_TR_NOOP("Download &Parameter..."),
+         QT_TR_NOOP("Upgrade Parameter file from local disk"), {}, {}, nullptr, [r] { r->parameter_download(); }, first},
 
         {CommandId::toggle_configuration, QT_TR_NOOP("&Show Configuration "),
          QT_TR_NOOP("Show or hide the virtual COM configuration"), {}, {}, nullptr, [this] { toggle_configuration(); }},
@@ -303,7 +306,7 @@ void MainFrame::build_menus() {
           C::export_settings, sep, C::config_by_browser, C::config_by_telnet, sep, C::linkora, C::linkora_un, sep,
           C::topology, C::construct_ring, sep, C::options});
     fill(menuBar()->addMenu(tr("S&ecurity")), {C::login, C::logout, sep, C::change_password});
-    fill(menuBar()->addMenu(tr("&Firmware")), {C::firmware_download});
+    fill(menuBar()->addMenu(tr("&Firmware")), {C::firmware_download, C::parameter_download});
     QMenu* vcom = menuBar()->addMenu(tr("V&irtual COM"));
     fill(vcom, {C::toggle_configuration, sep, C::allocate_vcom, C::add_vcom, sep, C::apply_vcom, sep});
     fill(vcom->addMenu(tr("Serial/IP Tools")), {C::control_panel, C::port_monitor, C::trace_window});

@@ -54,6 +54,8 @@ public:
 
     // WM_DEVICE_COUNT: a count of 0 or more sets the ready text.
     void on_device_count(int count);
+    // What is enabled follows the selection (menus call it as they open).
+    void update_command_states();
 
 Q_SIGNALS:
     void first_worker_event();
@@ -67,7 +69,6 @@ private:
     void build_actions();
     void build_menus();
     void build_toolbar();
-    void update_command_states();
     // The ready text, and how many replies a full list dropped.
     void show_status();
     // Window geometry, column widths and the configuration pane's height in the user settings.

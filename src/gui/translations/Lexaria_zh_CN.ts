@@ -629,6 +629,166 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <source>Keep serial buffer:</source>
         <translation>保留串口缓冲区：</translation>
     </message>
+    <message>
+        <source>The firmware is unmatched with the model %s (%d.%d.%d.%d).
+Please use the correct firmware version!</source>
+        <translation>固件与型号 %s (%d.%d.%d.%d) 不匹配。
+请使用正确的固件版本！</translation>
+    </message>
+    <message>
+        <source>Illegal magic string!</source>
+        <translation>非法的魔术字符串！</translation>
+    </message>
+    <message>
+        <source>The username or password to the model %s (%d.%d.%d.%d) is invalid!</source>
+        <translation>型号 %s (%d.%d.%d.%d) 的用户名或密码无效！</translation>
+    </message>
+    <message>
+        <source>The file hasn't been downloaded to %s (%d.%d.%d.%d).
+Please try it later!</source>
+        <translation>文件未能下载到 %s (%d.%d.%d.%d)。
+请稍后再试！</translation>
+    </message>
+    <message>
+        <source>The device (%s, IP:%d.%d.%d.%d) has been upgraded firmware.</source>
+        <translation>设备 (%s, IP:%d.%d.%d.%d) 的固件已升级。</translation>
+    </message>
+    <message>
+        <source>There are totally %d devices which firmware are upgraded successfully.</source>
+        <translation>共有 %d 台设备的固件升级成功。</translation>
+    </message>
+    <message>
+        <source>The firmware will be downloaded to an assigned device, please confirm it.</source>
+        <translation>固件将下载到指定的设备，请确认。</translation>
+    </message>
+    <message>
+        <source>The file name of AP firmware is invalid!</source>
+        <translation>AP 固件的文件名无效！</translation>
+    </message>
+    <message>
+        <source>The file name of Kernel firmware is invalid!</source>
+        <translation>内核固件的文件名无效！</translation>
+    </message>
+    <message>
+        <source>Downloading %s to %s (%d.%d.%d.%d)</source>
+        <translation>正在将 %s 下载到 %s (%d.%d.%d.%d)</translation>
+    </message>
+    <message>
+        <source>Begin downloading...</source>
+        <translation>开始下载...</translation>
+    </message>
+    <message>
+        <source>The firmware file cannot be used:
+%s</source>
+        <translation>无法使用此固件文件：
+%s</translation>
+    </message>
+    <message>
+        <source>The device %s (%d.%d.%d.%d) runs version %s; the file holds version %s.
+Download it all the same?</source>
+        <translation>设备 %s (%d.%d.%d.%d) 运行的版本为 %s；文件中的版本为 %s。
+仍然下载吗？</translation>
+    </message>
+    <message>
+        <source>Preparing the firmware download</source>
+        <translation>正在准备固件下载</translation>
+    </message>
+    <message>
+        <source>The download program %s could not be started:
+%s</source>
+        <translation>无法启动下载程序 %s：
+%s</translation>
+    </message>
+    <message>
+        <source>Can not connect to the device!</source>
+        <translation>无法连接到设备！</translation>
+    </message>
+    <message>
+        <source>Waiting for the response from the device.......</source>
+        <translation>正在等待设备响应.......</translation>
+    </message>
+    <message>
+        <source>Waiting for remote complete signal...</source>
+        <translation>正在等待设备完成信号...</translation>
+    </message>
+    <message>
+        <source>Waiting for remote complete signal...
+Erase flash complete!</source>
+        <translation>正在等待设备完成信号...
+闪存擦除完成！</translation>
+    </message>
+    <message>
+        <source>Waiting for remote complete signal...
+Update firmware complete!</source>
+        <translation>正在等待设备完成信号...
+固件更新完成！</translation>
+    </message>
+    <message>
+        <source>Upgrade from Disk</source>
+        <translation>从磁盘升级</translation>
+    </message>
+    <message>
+        <source>This model can't allow download parameter function.</source>
+        <translation>此型号不支持下载参数功能。</translation>
+    </message>
+    <message>
+        <source>The parameter file name is invalid!</source>
+        <translation>参数文件名无效！</translation>
+    </message>
+    <message>
+        <source>The parameter file has been downloaded to %s (%d.%d.%d.%d).</source>
+        <translation>参数文件已下载到 %s (%d.%d.%d.%d)。</translation>
+    </message>
+    <message>
+        <source>The parameter file hasn't been downloaded to %s (%d.%d.%d.%d).
+Please try it later!</source>
+        <translation>参数文件未能下载到 %s (%d.%d.%d.%d)。
+请稍后再试！</translation>
+    </message>
+    <message>
+        <source>Downloading %s to %s (%d.%d.%d.%d)
+And the device is erasing flash, please wait!</source>
+        <translation>正在将 %s 下载到 %s (%d.%d.%d.%d)
+设备正在擦除闪存，请稍候！</translation>
+    </message>
+    <message>
+        <source>Username or password error!
+Please check and try it again!</source>
+        <translation>用户名或密码错误！
+请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Login error!
+Please check and try it again!</source>
+        <translation>登录错误！
+请检查后重试！</translation>
+    </message>
+    <message>
+        <source>Connect the device %s (%d.%d.%d.%d) failure!</source>
+        <translation>连接设备 %s (%d.%d.%d.%d) 失败！</translation>
+    </message>
+    <message>
+        <source>Download Parameter File from Disk</source>
+        <translation>从磁盘下载参数文件</translation>
+    </message>
+    <message>
+        <source>Error opening socket !</source>
+        <translation>打开套接字出错！</translation>
+    </message>
+    <message>
+        <source>bind() failed !</source>
+        <translation>bind() 失败！</translation>
+    </message>
+    <message>
+        <source>connect() failed !</source>
+        <translation>connect() 失败！</translation>
+    </message>
+    <message>
+        <source>The Telnet daemon file "%s" for %s (%d.%d.%d.%d) is missing:
+%s</source>
+        <translation>Telnet 守护程序文件“%s”（用于 %s (%d.%d.%d.%d)）缺失：
+%s</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
@@ -995,6 +1155,147 @@ Until it is mended every device is configured as a "Normal" one.</source>
     <message>
         <source>Export Setting</source>
         <translation>导出设置</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::FirmwareDownloadDialog</name>
+    <message>
+        <source>Upgrade from Disk</source>
+        <translation>从磁盘升级</translation>
+    </message>
+    <message>
+        <source>Please select a kernel firmware or AP firmware from the disk, and then download it to the device %s (%d.%d.%d.%d).</source>
+        <translation>请从磁盘选择内核固件或 AP 固件，然后将其下载到设备 %s (%d.%d.%d.%d)。</translation>
+    </message>
+    <message>
+        <source>Current versions:</source>
+        <translation>当前版本：</translation>
+    </message>
+    <message>
+        <source>Kernel: %1</source>
+        <translation>内核：%1</translation>
+    </message>
+    <message>
+        <source>AP: %1</source>
+        <translation>AP：%1</translation>
+    </message>
+    <message>
+        <source>Download kernel firmware</source>
+        <translation>下载内核固件</translation>
+    </message>
+    <message>
+        <source>Download AP firmware</source>
+        <translation>下载 AP 固件</translation>
+    </message>
+    <message>
+        <source>Firmware file</source>
+        <translation>固件文件</translation>
+    </message>
+    <message>
+        <source>Apply for all selected devices have same model</source>
+        <translation>应用于所有选中的同型号设备</translation>
+    </message>
+    <message>
+        <source>Pop up report dialog</source>
+        <translation>弹出报告对话框</translation>
+    </message>
+    <message>
+        <source>&amp;Upgrade</source>
+        <translation>升级(&amp;U)</translation>
+    </message>
+    <message>
+        <source>Downloaded Firmware Format (*.hex *.bin *.dld)</source>
+        <translation>下载固件格式 (*.hex *.bin *.dld)</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::FirmwareResultsDialog</name>
+    <message>
+        <source>Download program started</source>
+        <translation>已启动下载程序</translation>
+    </message>
+    <message>
+        <source>Upgraded</source>
+        <translation>已升级</translation>
+    </message>
+    <message>
+        <source>Cancelled</source>
+        <translation>已取消</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>已跳过</translation>
+    </message>
+    <message>
+        <source>Not reached</source>
+        <translation>无法访问</translation>
+    </message>
+    <message>
+        <source>File refused</source>
+        <translation>文件被拒绝</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Firmware Download Results</source>
+        <translation>固件下载结果</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>IP Address</source>
+        <translation>IP 地址</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Details</source>
+        <translation>详细信息</translation>
+    </message>
+    <message>
+        <source>%1 of %2 devices upgraded.</source>
+        <translation>%2 台设备中有 %1 台已升级。</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::FtpLoginDialog</name>
+    <message>
+        <source>Authorize</source>
+        <translation>授权</translation>
+    </message>
+    <message>
+        <source>You must be authorized by this device before doing this operation.<byte value="xd" />
+
+***Note: For some operations the device may be restarted. Please wait a moment !!!</source>
+        <translation>执行此操作前必须获得此设备的授权。
+
+***注意：某些操作可能会使设备重启，请稍候！！！</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>设备：</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>用户名：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>&amp;Authorize</source>
+        <translation>授权(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Cancel</source>
+        <translation>取消(&amp;C)</translation>
     </message>
 </context>
 <context>
@@ -1580,6 +1881,14 @@ Note: This function is only available for the standard Serial Server.</source>
         <source>Export COM port setting to a .nwx file</source>
         <translation>将 COM 端口设置导出到 .nwx 文件</translation>
     </message>
+    <message>
+        <source>Download &amp;Parameter...</source>
+        <translation>下载参数(&amp;P)...</translation>
+    </message>
+    <message>
+        <source>Upgrade Parameter file from local disk</source>
+        <translation>从本地磁盘升级参数文件</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::NetworkSettingsDialog</name>
@@ -1637,6 +1946,21 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>NIC Selection</source>
         <translation>网卡选择</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::ParameterFileDialog</name>
+    <message>
+        <source>Download Parameter File from Disk</source>
+        <translation>从磁盘下载参数文件</translation>
+    </message>
+    <message>
+        <source>Please select a parameter file from the disk, and then download it to the device  %s (%d.%d.%d.%d).</source>
+        <translation>请从磁盘选择参数文件，然后将其下载到设备 %s (%d.%d.%d.%d)。</translation>
+    </message>
+    <message>
+        <source>Downloaded Parameter Format (*.par);;All files (*)</source>
+        <translation>下载参数格式 (*.par);;所有文件 (*)</translation>
     </message>
 </context>
 <context>
