@@ -34,7 +34,8 @@ struct DeviceOptionSet {
     bool json = false;    // --json
     const char* device_help =
         nullptr; // --device's help where the command gives the devices a meaning of its own
-    const char* password_help = nullptr; // --password-stdin's help where the command reads a password of its own
+    const char* password_help =
+        nullptr; // --password-stdin's help where the command reads a password of its own
 };
 
 struct DeviceOptions {

@@ -5,8 +5,8 @@
 #include "testnet_env.h"
 
 #include "commands/firmware.h"
-#include "firmware/download_tools.h"
 #include "common/fixed_text.h"
+#include "firmware/download_tools.h"
 #include "firmware/intel_hex.h"
 #include "marker_workstation.h"
 #include "scripted_operator.h"
@@ -353,7 +353,8 @@ TEST_F(Firmware, ZemaRetriesThenNeedsItsToolAndLuNormalHandsOverAfterTheHeader) 
         EXPECT_EQ(results[0].transfer.failure, FirmwareFailure::closed);
         const auto texts = op.texts();
         ASSERT_GE(texts.size(), 2u);
-        EXPECT_NE(texts[texts.size() - 2].find(std::string("The download program ") + kLuToolFile), std::string::npos)
+        EXPECT_NE(texts[texts.size() - 2].find(std::string("The download program ") + kLuToolFile),
+                  std::string::npos)
             << texts[texts.size() - 2];
         EXPECT_EQ(texts.back(), OperatorText(firmware_text::not_downloaded, device_text_args(r)).render());
     }

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kServerAddress = "198.18.12.12"; // a "Lu_Normal" device of the fleet
+constexpr const char* kServerAddress = "198.18.12.12";   // a "Lu_Normal" device of the fleet
 constexpr const char* kNoServerAddress = "198.18.12.32"; // "Lu_Normal" too, without an FTP server
 constexpr const char* kUser = "nwparam";
 constexpr const char* kPassword = "p4ss word";
@@ -52,12 +52,13 @@ bool accepts(const char* address, std::uint16_t port) {
 // vsftpd in the devices namespace for the life of the object, stopped by its PID.
 class FtpServer {
   public:
-    FtpServer(const fs::path& work, const char* address, const char* user = kUser, const char* password = kPassword) {
+    FtpServer(const fs::path& work, const char* address, const char* user = kUser,
+              const char* password = kPassword) {
         const char* ns = std::getenv("NODEWEAVE_TESTNET_DEVICES_NS");
         if (!ns || !*ns) return;
         const std::string script = std::string(NODEWEAVE_SOURCE_DIR) + "/tests/integration/ftp_server.sh";
-        std::vector<std::string> argv = {"/usr/sbin/ip", "netns", "exec", ns, script, work.string(), address,
-                                         user, password};
+        std::vector<std::string> argv = {"/usr/sbin/ip", "netns", "exec", ns,      script,
+                                         work.string(),  address, user,   password};
         if (!fs::exists(argv[0])) argv[0] = "/sbin/ip";
         std::vector<char*> args;
         for (auto& a : argv)
@@ -124,7 +125,8 @@ class Parameter : public ::testing::Test {
             b = static_cast<char>(random());
         bytes[10] = '\r'; // binary type: line ends are not touched
         bytes[11] = '\n';
-        std::ofstream(file_, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(file_, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     void TearDown() override {
         server_.reset();
@@ -215,7 +217,8 @@ TEST_F(Parameter, TheDialogsRulesAndTheModelGate) {
         ScriptedOperator op;
         op.answers = {true};
         op.parameter_file.answers = {(dir_ / "missing.par").string(), file_.string()};
-        op.ftp_login.answers = {FtpLoginAnswer{std::string(20, 'u'), "x"}, FtpLoginAnswer{std::string(19, 'u'), "x"}};
+        op.ftp_login.answers = {FtpLoginAnswer{std::string(20, 'u'), "x"},
+                                FtpLoginAnswer{std::string(19, 'u'), "x"}};
         FtpResult result;
         EXPECT_EQ(run(op, r, {}, &result).outcome, Outcome::refused);
         EXPECT_EQ(result.failure, FtpFailure::credentials);
@@ -232,16 +235,16 @@ TEST_F(Parameter, TheDialogsRulesAndTheModelGate) {
 TEST_F(Parameter, CommandLineTakesTheCredentialsFromTheEnvironment) {
     ::setenv("NODEWEAVE_FTP_USER", kUser, 1);
     ::setenv("NODEWEAVE_FTP_PASSWORD", kPassword, 1);
-    const ProcessResult ok = run_process({cli_path(), "parameter", "--device", kServerAddress, "--file",
-                                          file_.string(), "--yes", "--catalog",
-                                          std::string(NODEWEAVE_SOURCE_DIR) + "/data/Portlyn.ini"});
+    const ProcessResult ok =
+        run_process({cli_path(), "parameter", "--device", kServerAddress, "--file", file_.string(), "--yes",
+                     "--catalog", std::string(NODEWEAVE_SOURCE_DIR) + "/data/Portlyn.ini"});
     EXPECT_EQ(ok.exit_code, 0) << ok.err;
     EXPECT_NE(ok.out.find("has been downloaded"), std::string::npos) << ok.out << ok.err;
     EXPECT_TRUE(read_all(dir_ / "server" / "home" / file_.filename()) == read_all(file_));
     ::setenv("NODEWEAVE_FTP_PASSWORD", "wrong", 1);
-    const ProcessResult refused = run_process({cli_path(), "parameter", "--device", kServerAddress, "--file",
-                                               file_.string(), "--yes", "--catalog",
-                                               std::string(NODEWEAVE_SOURCE_DIR) + "/data/Portlyn.ini"});
+    const ProcessResult refused =
+        run_process({cli_path(), "parameter", "--device", kServerAddress, "--file", file_.string(), "--yes",
+                     "--catalog", std::string(NODEWEAVE_SOURCE_DIR) + "/data/Portlyn.ini"});
     EXPECT_NE(refused.exit_code, 0);
     EXPECT_NE(refused.err.find("Username or password error!"), std::string::npos) << refused.err;
     ::unsetenv("NODEWEAVE_FTP_USER");
@@ -281,7 +284,8 @@ TEST_F(Parameter, TelnetFixupComesBeforeTheDownload) {
     };
     const Case cases[] = {
         {"refused login", "bad", tools, Outcome::skipped, parameter_text::bad_credentials},
-        {"no daemon file", "fixpw", dir_ / "empty", Outcome::skipped, "The Telnet daemon file \"in.telnetd\""},
+        {"no daemon file", "fixpw", dir_ / "empty", Outcome::skipped,
+         "The Telnet daemon file \"in.telnetd\""},
         {"replaced", "fixpw", tools, Outcome::done, "The device (Quilla, IP:198.18.12.33) has been upgraded"},
     };
     for (const Case& k : cases) {

@@ -18,7 +18,7 @@ using namespace nw;
 namespace {
 
 class DownloadTools : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char pattern[] = "/tmp/nw-tools-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
@@ -34,7 +34,8 @@ protected:
         std::ofstream(where) << "#!/bin/sh\n"
                              << "out='" << record.string() << "'\n"
                              << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
-                             << "printf 'pw=%s\\nend\\n' \"$" << kToolPasswordVariable << "\" >> \"$out.tmp\"\n"
+                             << "printf 'pw=%s\\nend\\n' \"$" << kToolPasswordVariable
+                             << "\" >> \"$out.tmp\"\n"
                              << "mv \"$out.tmp\" \"$out\"\n";
         fs::permissions(where, fs::perms::owner_all);
     }
@@ -74,12 +75,21 @@ TEST_F(DownloadTools, EachToolGetsItsArgumentVectorAndNoShellReadsThem) {
     const fs::path record = dir_ / "args.txt";
     const std::vector<fs::path> places = {dir_ / "beside", dir_ / "data"};
     const Case cases[] = {
-        {kLuToolFile, lu_tool_hook(places), device("198.18.12.28", "admin", "secret"), image.string(),
+        {kLuToolFile,
+         lu_tool_hook(places),
+         device("198.18.12.28", "admin", "secret"),
+         image.string(),
          {image.string(), "198.18.12.28", "pw=", "end"}},
-        {kGatewayToolFile, gateway_tool_hook(places), device("198.18.12.30", "admin", "s3 cr*t"), image.string(),
+        {kGatewayToolFile,
+         gateway_tool_hook(places),
+         device("198.18.12.30", "admin", "s3 cr*t"),
+         image.string(),
          {"198.18.12.30", image.string(), "admin", "pw=s3 cr*t", "end"}},
         // An empty user name keeps its place.
-        {kGatewayToolFile, gateway_tool_hook(places), device("198.18.12.31", "", ""), image.string(),
+        {kGatewayToolFile,
+         gateway_tool_hook(places),
+         device("198.18.12.31", "", ""),
+         image.string(),
          {"198.18.12.31", image.string(), "", "pw=", "end"}},
     };
     for (const Case& k : cases) {
@@ -116,7 +126,8 @@ TEST_F(DownloadTools, AMissingOrBrokenToolIsNeverAStart) {
     EXPECT_FALSE(denied.started);
     EXPECT_EQ(denied.program, (dir_ / "data" / kGatewayToolFile).string());
     EXPECT_FALSE(denied.error.empty());
-    std::ofstream(dir_ / "data" / kLuToolFile) << "\x7f" << "ELF garbage";
+    std::ofstream(dir_ / "data" / kLuToolFile) << "\x7f"
+                                               << "ELF garbage";
     fs::permissions(dir_ / "data" / kLuToolFile, fs::perms::owner_all);
     const ToolStart broken = lu_tool_hook(places)(device("198.18.1.1", "", ""), "fw.bin");
     EXPECT_FALSE(broken.started);

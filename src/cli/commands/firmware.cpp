@@ -9,8 +9,8 @@
 #include "commands/discovery_workstation.h"
 #include "commands/firmware.h"
 #include "common/fixed_text.h"
-#include "firmware/download_tools.h"
 #include "config_target.h"
+#include "firmware/download_tools.h"
 
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>

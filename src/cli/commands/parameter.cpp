@@ -40,7 +40,8 @@ int run_parameter(const ParameterOptions& o, std::istream& in, std::ostream& out
         if (&in == &std::cin && interactive()) err << "FTP password: " << std::flush;
         const auto line = read_secret_line(in);
         if (!line) {
-            err << "nodeweave: no FTP password (NODEWEAVE_FTP_PASSWORD or the first line of standard input)\n";
+            err << "nodeweave: no FTP password (NODEWEAVE_FTP_PASSWORD or the first line of standard "
+                   "input)\n";
             return kExitUsage;
         }
         login.password = *line;
@@ -70,7 +71,8 @@ int run_parameter(const ParameterOptions& o, std::istream& in, std::ostream& out
 void add_parameter_commands(CommandSet& commands) {
     CLI::App& app = commands.app();
     auto o = std::make_shared<ParameterOptions>();
-    CLI::App* cmd = app.add_subcommand("parameter", "Download a parameter file to a Lu_Normal device over FTP");
+    CLI::App* cmd =
+        app.add_subcommand("parameter", "Download a parameter file to a Lu_Normal device over FTP");
     DeviceOptionSet takes;
     takes.catalog = true;
     takes.login = DeviceOptionSet::Login::unused;

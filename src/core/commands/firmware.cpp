@@ -1,9 +1,9 @@
 #include "commands/firmware.h"
 
 #include "commands/login_commands.h"
-#include "platform/profile_store.h"
 #include "common/fixed_text.h"
 #include "config/config_types.h"
+#include "platform/profile_store.h"
 #include "tools/reachability.h"
 
 #include <algorithm>
@@ -353,8 +353,8 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
         prompt.authorize = true;
         const auto answer = c.ask(prompt);
         if (!answer) {
-            results[p.index].transfer =
-                TransferResult{0, FirmwareFailure::cancelled, "the login was cancelled", 0, {}, false, {}, {}};
+            results[p.index].transfer = TransferResult{
+                0, FirmwareFailure::cancelled, "the login was cancelled", 0, {}, false, {}, {}};
             continue;
         }
         put_bounded_text(p.copy.user_name, sizeof p.copy.user_name, answer->user_name);
@@ -378,8 +378,9 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
         if (r.outcome == Outcome::done) ++upgraded;
         if (request.apply_all && !request.report) continue;
         if (!r.transfer.tool_error.empty())
-            c.op.message(OperatorText(firmware_text::tool_failed, {r.transfer.tool_program, r.transfer.tool_error}),
-                         MessageKind::error);
+            c.op.message(
+                OperatorText(firmware_text::tool_failed, {r.transfer.tool_program, r.transfer.tool_error}),
+                MessageKind::error);
         if (r.outcome == Outcome::done) {
             if (request.remind)
                 request.remind(*r.record);

@@ -38,9 +38,9 @@ inline constexpr const char* not_newer =
     "The device %s (%d.%d.%d.%d) runs version %s; the file holds version %s.\nDownload it all the same?";
 inline constexpr const char* preparing = "Preparing the firmware download";
 inline constexpr const char* tool_failed = "The download program %s could not be started:\n%s";
-inline constexpr const char* all[] = {unmatched,  bad_magic,    bad_login,  not_downloaded, upgraded,
-                                      total,      confirm_lu,   ap_invalid, kernel_invalid, downloading,
-                                      begin,      file_refused, not_newer,  preparing,      tool_failed};
+inline constexpr const char* all[] = {unmatched, bad_magic,    bad_login,  not_downloaded, upgraded,
+                                      total,     confirm_lu,   ap_invalid, kernel_invalid, downloading,
+                                      begin,     file_refused, not_newer,  preparing,      tool_failed};
 } // namespace firmware_text
 
 // Devices served at once unless told otherwise.

@@ -81,7 +81,8 @@ Report download_parameter_file(CommandContext& c, const ParameterRequest& reques
     } else {
         ParameterFilePrompt prompt;
         prompt.device = device;
-        prompt.path = c.profile ? c.profile->get_string(kParameterSection, kParameterPathKey, "") : std::string();
+        prompt.path =
+            c.profile ? c.profile->get_string(kParameterSection, kParameterPathKey, "") : std::string();
         if (prompt.path.empty()) {
             const std::filesystem::path dir = default_parameter_directory();
             if (!dir.empty()) prompt.path = (dir / "").string();

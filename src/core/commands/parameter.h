@@ -25,8 +25,8 @@ inline constexpr const char* waiting =
 inline constexpr const char* bad_credentials = "Username or password error!\nPlease check and try it again!";
 inline constexpr const char* login_error = "Login error!\nPlease check and try it again!";
 inline constexpr const char* connect_failed = "Connect the device %s (%d.%d.%d.%d) failure!";
-inline constexpr const char* all[] = {caution,    not_allowed,     invalid_file, downloaded,    not_downloaded,
-                                      waiting,    bad_credentials, login_error,  connect_failed};
+inline constexpr const char* all[] = {caution, not_allowed,     invalid_file, downloaded,    not_downloaded,
+                                      waiting, bad_credentials, login_error,  connect_failed};
 } // namespace parameter_text
 
 inline constexpr const char* kParameterSection = "PARAMETERDOWNLOADDLG";
@@ -51,7 +51,7 @@ struct FtpLoginAnswer {
 struct FtpLoginPrompt {
     using Answer = FtpLoginAnswer;
     static constexpr const char* kTitle = "Authorize";
-    DeviceRecord device;         // model and address shown; user name and password offered
+    DeviceRecord device; // model and address shown; user name and password offered
     std::optional<OperatorText> check(const FtpLoginAnswer& answer) const;
 };
 
@@ -60,8 +60,8 @@ struct FtpLoginPrompt {
 std::filesystem::path default_parameter_directory();
 
 struct ParameterRequest {
-    std::optional<std::filesystem::path> file;    // given: no file dialog
-    std::optional<FtpLoginAnswer> credentials;    // given: no login dialog
+    std::optional<std::filesystem::path> file; // given: no file dialog
+    std::optional<FtpLoginAnswer> credentials; // given: no login dialog
     std::uint16_t ftp_port = 21;
     int connect_timeout_ms = 10000;
 };

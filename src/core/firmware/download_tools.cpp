@@ -60,7 +60,8 @@ ToolStart start_detached(const std::filesystem::path& program, const std::vector
     for (char** e = environ; e && *e; ++e) {
         const std::string_view entry(*e);
         const bool replaced = std::any_of(extra_env.begin(), extra_env.end(), [&](const auto& kv) {
-            return entry.size() > kv.first.size() && entry.starts_with(kv.first) && entry[kv.first.size()] == '=';
+            return entry.size() > kv.first.size() && entry.starts_with(kv.first) &&
+                   entry[kv.first.size()] == '=';
         });
         if (!replaced) env_text.emplace_back(entry);
     }
@@ -139,8 +140,8 @@ ToolStart start_tool(std::string_view name, const std::vector<std::filesystem::p
     const auto program = find_download_tool(name, places);
     if (!program) return missing(name, places);
     ToolStart r = start_detached(*program, args, env);
-    log_line(LogCategory::firmware, "%s %s%s", program->c_str(), r.started ? "started" : "not started: ",
-             r.error.c_str());
+    log_line(LogCategory::firmware, "%s %s%s", program->c_str(),
+             r.started ? "started" : "not started: ", r.error.c_str());
     return r;
 }
 

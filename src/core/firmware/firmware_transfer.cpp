@@ -348,9 +348,8 @@ TransferResult end_transfer(Link& link, const FirmwareImage& image) {
     return unexpected(h, "the end message");
 }
 
-TransferResult
-with_fallback(const DeviceRecord& device, const FirmwareImage& image, const ToolHook& tool,
-              const char* tool_name, TransferResult why) {
+TransferResult with_fallback(const DeviceRecord& device, const FirmwareImage& image, const ToolHook& tool,
+                             const char* tool_name, TransferResult why) {
     const ToolStart start = tool ? tool(device, image.path) : ToolStart(false);
     if (start.started) {
         TransferResult r;
@@ -365,16 +364,17 @@ with_fallback(const DeviceRecord& device, const FirmwareImage& image, const Tool
     if (!tool)
         why.detail += std::string("; no ") + tool_name + " to fall back on";
     else
-        why.detail += std::string("; the ") + tool_name + " " + start.program + " could not be started: " +
-                      start.error;
+        why.detail +=
+            std::string("; the ") + tool_name + " " + start.program + " could not be started: " + start.error;
     if (why.failure == FirmwareFailure::none) why.failure = FirmwareFailure::tool_unavailable;
     return why;
 }
 
 // The gateway tool takes over only after the device had time to restart into a state the tool can
 // reach; the wait can be cancelled like any other.
-TransferResult gateway_fallback(const DeviceRecord& device, const FirmwareImage& image, const FirmwareTimings& timings,
-                                const TransferControl& control, TransferResult why) {
+TransferResult gateway_fallback(const DeviceRecord& device, const FirmwareImage& image,
+                                const FirmwareTimings& timings, const TransferControl& control,
+                                TransferResult why) {
     if (control.gateway_tool && !pause_for(timings.gateway_wait_ms, timings, control))
         return failure(FirmwareFailure::cancelled, "cancelled");
     return with_fallback(device, image, control.gateway_tool, "gateway download tool", std::move(why));

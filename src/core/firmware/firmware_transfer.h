@@ -47,7 +47,7 @@ struct FirmwareTimings {
     int zema_retry_pause_ms = 1000;
     int zema_attempts = 10;
     int gateway_wait_ms = 85000; // before the gateway tool takes over: the device restarts meanwhile
-    int lu_second_ms = 1000; // the Lu protocol counts its waits in seconds of this length
+    int lu_second_ms = 1000;     // the Lu protocol counts its waits in seconds of this length
     int lu_first_answer_waits = 300;
     int lu_status_periods = 5;
     int lu_period_waits = 60;
@@ -82,7 +82,7 @@ struct TransferResult {
     std::string detail;          // one line: what happened, for logs and reports
     std::size_t bytes_acked = 0; // image bytes the device acknowledged
     ConnectFailure connect_failure;
-    bool tool_started = false; // the result is the fallback tool's start, not a transfer
+    bool tool_started = false;            // the result is the fallback tool's start, not a transfer
     std::string tool_program, tool_error; // a fallback program that could not be started
 
     bool ok() const { return code > 0; }

@@ -155,8 +155,8 @@ FtpResult ftp_upload(const FtpUploadRequest& r) {
         result.detail = std::string(error[0] ? error : curl_easy_strerror(code));
         if (response > 0) result.detail += " (last reply " + std::to_string(response) + ")";
     }
-    log_line(LogCategory::firmware, "FTP upload of %s to %s: %s", r.local.c_str(), format_ipv4(r.server).c_str(),
-             result.detail.c_str());
+    log_line(LogCategory::firmware, "FTP upload of %s to %s: %s", r.local.c_str(),
+             format_ipv4(r.server).c_str(), result.detail.c_str());
     return result;
 }
 

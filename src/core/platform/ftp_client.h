@@ -33,8 +33,8 @@ struct FtpUploadRequest {
     std::filesystem::path local;
     std::string remote; // a name in the user's directory on the server, or an absolute path
     int connect_timeout_ms = 10000;
-    int accept_timeout_ms = 10000;    // the server's data connection in active mode
-    int stall_seconds = 30;           // no byte moved this long ends the upload
+    int accept_timeout_ms = 10000; // the server's data connection in active mode
+    int stall_seconds = 30;        // no byte moved this long ends the upload
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(std::size_t done, std::size_t total)> progress;
 };

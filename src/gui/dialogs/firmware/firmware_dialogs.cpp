@@ -22,7 +22,9 @@ namespace nw::gui {
 
 namespace {
 
-QString model_text(const DeviceRecord& r) { return qs(bounded_text(r.model, sizeof r.model)); }
+QString model_text(const DeviceRecord& r) {
+    return qs(bounded_text(r.model, sizeof r.model));
+}
 
 QString device_line(const QString& format, const DeviceRecord& r) {
     return qs(OperatorText(ss(format), device_text_args(r)).render());
@@ -30,20 +32,23 @@ QString device_line(const QString& format, const DeviceRecord& r) {
 
 } // namespace
 
-FirmwareDownloadDialog::FirmwareDownloadDialog(const FirmwareDownloadPrompt& prompt, Operator& op, QWidget* parent)
+FirmwareDownloadDialog::FirmwareDownloadDialog(const FirmwareDownloadPrompt& prompt, Operator& op,
+                                               QWidget* parent)
     : QDialog(parent), prompt_(prompt), op_(op) {
     setObjectName(QStringLiteral("firmwareDownloadDialog"));
     setWindowTitle(tr("Upgrade from Disk"));
     const DeviceRecord& d = prompt_.device;
-    auto* intro = new QLabel(device_line(tr("Please select a kernel firmware or AP firmware from the disk, and then "
-                                            "download it to the device %s (%d.%d.%d.%d)."),
-                                         d),
-                             this);
+    auto* intro =
+        new QLabel(device_line(tr("Please select a kernel firmware or AP firmware from the disk, and then "
+                                  "download it to the device %s (%d.%d.%d.%d)."),
+                               d),
+                   this);
     intro->setWordWrap(true);
-    versions_ = new QLabel(tr("Current versions:") + QStringLiteral("\n") +
-                               tr("Kernel: %1").arg(QStringLiteral("V%1.%2").arg(d.kernel_major).arg(d.kernel_minor)) +
-                               QStringLiteral("\n") + tr("AP: %1").arg(qs(bounded_text(d.ap_info, sizeof d.ap_info))),
-                           this);
+    versions_ = new QLabel(
+        tr("Current versions:") + QStringLiteral("\n") +
+            tr("Kernel: %1").arg(QStringLiteral("V%1.%2").arg(d.kernel_major).arg(d.kernel_minor)) +
+            QStringLiteral("\n") + tr("AP: %1").arg(qs(bounded_text(d.ap_info, sizeof d.ap_info))),
+        this);
     versions_->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     kernel_ = new QRadioButton(tr("Download kernel firmware"), this);
@@ -102,7 +107,8 @@ void FirmwareDownloadDialog::choose(bool kernel) {
 void FirmwareDownloadDialog::browse(QLineEdit* edit) {
     QString start = edit->text();
     // A folder alone: a name to start from.
-    if (start.endsWith(QLatin1Char('/')) || start.endsWith(QLatin1Char('\\'))) start += QStringLiteral(".hex");
+    if (start.endsWith(QLatin1Char('/')) || start.endsWith(QLatin1Char('\\')))
+        start += QStringLiteral(".hex");
     QFileDialog dialog(this, windowTitle(), start, tr("Downloaded Firmware Format (*.hex *.bin *.dld)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
@@ -154,7 +160,8 @@ QString outcome_text(const FirmwareDeviceResult& r) {
 
 } // namespace
 
-FirmwareResultsDialog::FirmwareResultsDialog(const std::vector<FirmwareDeviceResult>& results, QWidget* parent)
+FirmwareResultsDialog::FirmwareResultsDialog(const std::vector<FirmwareDeviceResult>& results,
+                                             QWidget* parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("firmwareResultsDialog"));
     setWindowTitle(tr("Firmware Download Results"));
@@ -192,7 +199,8 @@ FirmwareResultsDialog::FirmwareResultsDialog(const std::vector<FirmwareDeviceRes
 }
 
 RemindWindow* show_firmware_reminder(const DeviceRecord& device, QWidget* owner) {
-    auto* window = new RemindWindow(ui(OperatorText(firmware_text::upgraded, device_text_args(device))), owner);
+    auto* window =
+        new RemindWindow(ui(OperatorText(firmware_text::upgraded, device_text_args(device))), owner);
     window->setObjectName(QStringLiteral("remindDownloadWindow"));
     window->show();
     return window;

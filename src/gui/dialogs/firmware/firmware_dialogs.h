@@ -24,7 +24,7 @@ class RemindWindow;
 
 class FirmwareDownloadDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     FirmwareDownloadDialog(const FirmwareDownloadPrompt& prompt, Operator& op, QWidget* parent = nullptr);
 
     FirmwareDialogAnswer answer() const;
@@ -40,7 +40,7 @@ public:
     QCheckBox* report_check() const { return report_; }
     QLabel* versions_label() const { return versions_; }
 
-private:
+  private:
     void choose(bool kernel);
     void browse(QLineEdit* edit);
 
@@ -60,11 +60,11 @@ private:
 // Every device's result of a download to several devices, in walk order.
 class FirmwareResultsDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     FirmwareResultsDialog(const std::vector<FirmwareDeviceResult>& results, QWidget* parent = nullptr);
     QTableWidget* table() const { return table_; }
 
-private:
+  private:
     QTableWidget* table_;
 };
 
@@ -74,12 +74,12 @@ RemindWindow* show_firmware_reminder(const DeviceRecord& device, QWidget* owner)
 
 // The dialog as the firmware command's form.
 class QtFirmwareForms : public Form<FirmwareDownloadPrompt> {
-public:
+  public:
     QtFirmwareForms(Operator& op, QWidget* parent) : op_(op), parent_(parent) {}
     std::optional<FirmwareDialogAnswer> ask(const FirmwareDownloadPrompt& prompt) override;
     void provide_to(FormSet& forms) { forms.provide<FirmwareDownloadPrompt>(*this); }
 
-private:
+  private:
     Operator& op_;
     QWidget* parent_;
 };

@@ -20,9 +20,10 @@ ParameterFileDialog::ParameterFileDialog(const ParameterFilePrompt& prompt, Oper
     setObjectName(QStringLiteral("parameterFileDialog"));
     setWindowTitle(tr("Download Parameter File from Disk"));
     auto* intro = new QLabel(
-        qs(OperatorText(ss(tr("Please select a parameter file from the disk, and then download it to the device  %s "
-                              "(%d.%d.%d.%d).")),
-                        device_text_args(prompt_.device))
+        qs(OperatorText(
+               ss(tr("Please select a parameter file from the disk, and then download it to the device  %s "
+                     "(%d.%d.%d.%d).")),
+               device_text_args(prompt_.device))
                .render()),
         this);
     intro->setWordWrap(true);
@@ -42,14 +43,17 @@ ParameterFileDialog::ParameterFileDialog(const ParameterFilePrompt& prompt, Oper
 
 void ParameterFileDialog::browse() {
     QString start = path_->text();
-    if (start.endsWith(QLatin1Char('/')) || start.endsWith(QLatin1Char('\\'))) start += QStringLiteral(".par");
+    if (start.endsWith(QLatin1Char('/')) || start.endsWith(QLatin1Char('\\')))
+        start += QStringLiteral(".par");
     QFileDialog dialog(this, windowTitle(), start, tr("Downloaded Parameter Format (*.par);;All files (*)"));
     dialog.setFileMode(QFileDialog::ExistingFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
         path_->setText(dialog.selectedFiles().front());
 }
 
-std::string ParameterFileDialog::answer() const { return ss(path_->text().trimmed()); }
+std::string ParameterFileDialog::answer() const {
+    return ss(path_->text().trimmed());
+}
 
 void ParameterFileDialog::accept() {
     const std::string path = answer();
@@ -68,18 +72,20 @@ FtpLoginDialog::FtpLoginDialog(const FtpLoginPrompt& prompt, Operator& op, QWidg
     setObjectName(QStringLiteral("ftpLoginDialog"));
     setWindowTitle(tr("Authorize"));
     const DeviceRecord& d = prompt_.device;
-    auto* text = new QLabel(tr("You must be authorized by this device before doing this operation.\r\n\n***Note: For "
-                               "some operations the device may be restarted. Please wait a moment !!!")
-                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
-                            this);
+    auto* text =
+        new QLabel(tr("You must be authorized by this device before doing this operation.\r\n\n***Note: For "
+                      "some operations the device may be restarted. Please wait a moment !!!")
+                       .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+                   this);
     text->setWordWrap(true);
     user_ = new QLineEdit(qs(bounded_text(d.user_name, sizeof d.user_name)), this);
     password_ = new QLineEdit(qs(bounded_text(d.password, sizeof d.password)), this);
     password_->setEchoMode(QLineEdit::Password);
     auto* form = new QFormLayout;
-    form->addRow(tr("Device:"), new QLabel(QStringLiteral("%1   IP:%2").arg(qs(bounded_text(d.model, sizeof d.model)),
-                                                                            qs(format_ipv4(d.ip))),
-                                           this));
+    form->addRow(tr("Device:"),
+                 new QLabel(QStringLiteral("%1   IP:%2")
+                                .arg(qs(bounded_text(d.model, sizeof d.model)), qs(format_ipv4(d.ip))),
+                            this));
     form->addRow(tr("User Name:"), user_);
     form->addRow(tr("Password:"), password_);
     auto* layout = new QVBoxLayout(this);
@@ -90,7 +96,9 @@ FtpLoginDialog::FtpLoginDialog(const FtpLoginPrompt& prompt, Operator& op, QWidg
     (user_->text().isEmpty() ? user_ : password_)->setFocus();
 }
 
-FtpLoginAnswer FtpLoginDialog::answer() const { return {ss(user_->text()), ss(password_->text())}; }
+FtpLoginAnswer FtpLoginDialog::answer() const {
+    return {ss(user_->text()), ss(password_->text())};
+}
 
 void FtpLoginDialog::accept() {
     if (const auto problem = prompt_.check(answer())) {

@@ -17,13 +17,13 @@ namespace nw::gui {
 
 class ParameterFileDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     ParameterFileDialog(const ParameterFilePrompt& prompt, Operator& op, QWidget* parent = nullptr);
     std::string answer() const;
     void accept() override;
     QLineEdit* path_edit() const { return path_; }
 
-private:
+  private:
     void browse();
 
     ParameterFilePrompt prompt_;
@@ -33,14 +33,14 @@ private:
 
 class FtpLoginDialog : public QDialog {
     Q_OBJECT
-public:
+  public:
     FtpLoginDialog(const FtpLoginPrompt& prompt, Operator& op, QWidget* parent = nullptr);
     FtpLoginAnswer answer() const;
     void accept() override;
     QLineEdit* user_edit() const { return user_; }
     QLineEdit* password_edit() const { return password_; }
 
-private:
+  private:
     FtpLoginPrompt prompt_;
     Operator& op_;
     QLineEdit* user_;
@@ -48,7 +48,7 @@ private:
 };
 
 class QtParameterForms : public Form<ParameterFilePrompt>, public Form<FtpLoginPrompt> {
-public:
+  public:
     QtParameterForms(Operator& op, QWidget* parent) : op_(op), parent_(parent) {}
     std::optional<std::string> ask(const ParameterFilePrompt& prompt) override;
     std::optional<FtpLoginAnswer> ask(const FtpLoginPrompt& prompt) override;
@@ -57,7 +57,7 @@ public:
         forms.provide<FtpLoginPrompt>(*this);
     }
 
-private:
+  private:
     Operator& op_;
     QWidget* parent_;
 };
