@@ -279,13 +279,19 @@ def run(env):
     check(all(r.startswith("ERR ") for r in replies[:-1]) and replies[-1] == "OK", "bad requests refused: %s" % replies)
     check(env.ctl("LIST", "GET COM1") == before, "and nothing changed")
 
-    # The daemon restarts: every mapping comes back under its name.
+    # The daemon restarts: every mapping comes back under its name, also from a state file that
+    # got a damaged line meanwhile (kept aside, the good lines used).
     env.stop_daemon()
     check(not os.path.lexists(path1), "a stopped daemon leaves no name behind")
+    state = os.path.join(env.dir, "vcomd.state")
+    with open(state, "a") as f:
+        f.write("COM9 remote_port=99999\n")
     env.start_daemon()
     status = env.status()
     check(sorted(status) == ["COM1", "COM2", "COM7"] and status["COM1"]["path"] == path1,
           "the restarted daemon restored the ports: %s" % sorted(status))
+    check(os.path.exists(state + ".bad") and "COM9" not in open(state).read(),
+          "the damaged state file was kept aside and its good lines written back")
     port = open_port(path1)
     check(exchange(port, b"after the daemon restarted\n"), "COM1 round trip after the daemon restarted")
     port.close()

@@ -9,6 +9,7 @@
 #include "terminal_operator.h"
 
 #include "commands/operator.h"
+#include "commands/port_settings.h"
 #include "common/fixed_text.h"
 #include "config/config_types.h"
 #include "platform/host.h"
@@ -225,6 +226,11 @@ int run_map(const VcomOptions& o, std::istream& in, std::ostream& out, std::ostr
     auto devices = load_list(o, err);
     if (!devices) return kExitRefused;
 
+    if (!prepared.lookup.targets().empty())
+        if (const auto problem = check_port_number(*prepared.lookup.targets().front(), o.port)) {
+            err << "nodeweave: --port: " << *problem << '\n';
+            return kExitUsage;
+        }
     const Ipv4 ip = *parse_ipv4(o.device.devices.front());
     const std::string ip_text = format_ipv4(ip);
     VcomDevice* d = find_device(*devices, ip_text);
@@ -282,6 +288,12 @@ int run_map(const VcomOptions& o, std::istream& in, std::ostream& out, std::ostr
                 return kExitRefused;
             }
         }
+    }
+    if (const auto owner = find_com(*devices, com);
+        owner && (&(*devices)[owner->first] != d || owner->second != o.port)) {
+        err << "nodeweave: " << vcom_port_name(com) << " is mapped to port " << owner->second << " of "
+            << (*devices)[owner->first].ip() << " in the list\n";
+        return kExitRefused;
     }
     if (d->state[k] == kVcomPortNotSelected) d->map_com[k] = 0; // a released port's old mapping is gone
     const VcomPortChoice choice{com, tcp_port, server, server && o.restore};
