@@ -16,7 +16,8 @@ namespace nw::vcomd {
 
 namespace {
 
-constexpr std::size_t kChunk = 64 * 1024;
+// A pseudo-terminal takes about 8 KiB at a time: bigger reads from TCP only wait longer in between.
+constexpr std::size_t kChunk = 8 * 1024;
 // Reads per event and direction, so one busy port cannot starve the others.
 constexpr int kReadsPerEvent = 16;
 // A connection reset while the application is behind: what the socket still holds is kept, up

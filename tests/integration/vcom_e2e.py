@@ -16,7 +16,7 @@ import errno, json, os, random, shutil, signal, socket, subprocess, sys, tempfil
 import serial  # python3-serial
 
 NOBODY = 65534
-NS, LU = "198.18.9.10", "198.18.9.11"
+NS, LU, ODD = "198.18.9.10", "198.18.9.11", "198.18.9.12"
 NS_MAC, LU_MAC = "02:4E:57:09:00:10", "02:4E:57:09:00:11"
 PASSWORD = "vcom-pw"
 failures = []
@@ -279,13 +279,19 @@ def run(env):
     check(all(r.startswith("ERR ") for r in replies[:-1]) and replies[-1] == "OK", "bad requests refused: %s" % replies)
     check(env.ctl("LIST", "GET COM1") == before, "and nothing changed")
 
-    # The daemon restarts: every mapping comes back under its name.
+    # The daemon restarts: every mapping comes back under its name, also from a state file that
+    # got a damaged line meanwhile (kept aside, the good lines used).
     env.stop_daemon()
     check(not os.path.lexists(path1), "a stopped daemon leaves no name behind")
+    state = os.path.join(env.dir, "vcomd.state")
+    with open(state, "a") as f:
+        f.write("COM9 remote_port=99999\n")
     env.start_daemon()
     status = env.status()
     check(sorted(status) == ["COM1", "COM2", "COM7"] and status["COM1"]["path"] == path1,
           "the restarted daemon restored the ports: %s" % sorted(status))
+    check(os.path.exists(state + ".bad") and "COM9" not in open(state).read(),
+          "the damaged state file was kept aside and its good lines written back")
     port = open_port(path1)
     check(exchange(port, b"after the daemon restarted\n"), "COM1 round trip after the daemon restarted")
     port.close()
@@ -298,6 +304,17 @@ def run(env):
     check(sorted(env.status()) == ["COM1", "COM7"] and not os.path.lexists(path2), "COM2 is gone")
     rows = json.loads(env.vcom("list", "--json")[1])
     check([(r["ip"], r["port"]) for r in rows] == [(NS, 1), (LU, 1)], "the list lost the row: %s" % rows)
+
+    # A device that confirms other link data than it was sent fails for its port alone.
+    code, out, err = env.vcom("map", "--device", ODD, "--port", "2")
+    check(code == 0 and "TCP port = 4661, Server Mode" in out, "map the odd device: " + out + err)
+    code, out, err = env.vcom("apply", password=True)
+    check(code == 1 and err.count("Failed to apply") == 1 and
+          "Failed to apply virtual COM settings to port 2 of NS-2102(198.18.9.12)!" in err,
+          "apply reports the one port that differs: " + err)
+    check(out.count("Applying virtual COM settings to port") == 4 + 1 + 2, "and goes through every port: " + out)
+    code, out, err = env.vcom("map", "--device", NS, "--port", "9")
+    check(code == 2 and "has 4 serial ports, not 9" in err, "a port the device lacks is refused: " + err)
 
 
 if __name__ == "__main__":

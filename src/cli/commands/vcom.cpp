@@ -9,6 +9,7 @@
 #include "terminal_operator.h"
 
 #include "commands/operator.h"
+#include "commands/port_settings.h"
 #include "common/fixed_text.h"
 #include "config/config_types.h"
 #include "platform/host.h"
@@ -114,6 +115,13 @@ std::string pad(std::string text, std::size_t width) {
     return text + "  ";
 }
 
+// One table line, without the blanks an empty last column would leave.
+void put_line(std::ostream& out, std::string line) {
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    out << line << '\n';
+}
+
 // ---------------------------------------------------------------- list
 
 int run_list(const VcomOptions& o, std::ostream& out, std::ostream& err) {
@@ -141,11 +149,11 @@ int run_list(const VcomOptions& o, std::ostream& out, std::ostream& err) {
         out << array.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
         return kExitOk;
     }
-    out << pad("Model", 16) << pad("IP Address", 15) << pad("Host Name", 16) << pad("Port", 4)
-        << pad("Mapping", 10) << "Remark\n";
+    put_line(out, pad("Model", 16) + pad("IP Address", 15) + pad("Host Name", 16) + pad("Port", 4) +
+                      pad("Mapping", 10) + "Remark");
     for (const VcomRow& r : rows)
-        out << pad(r.model, 16) << pad(r.ip, 15) << pad(r.host_name, 16) << pad(std::to_string(r.port), 4)
-            << pad(r.mapping, 10) << r.remark << '\n';
+        put_line(out, pad(r.model, 16) + pad(r.ip, 15) + pad(r.host_name, 16) +
+                          pad(std::to_string(r.port), 4) + pad(r.mapping, 10) + r.remark);
     return kExitOk;
 }
 
@@ -160,8 +168,9 @@ int run_status(const VcomOptions& o, std::ostream& out, std::ostream& err) {
     if (!ports) return kExitRefused;
     nlohmann::ordered_json array = nlohmann::ordered_json::array();
     if (!o.json)
-        out << pad("COM", 6) << pad("Path", 36) << pad("Link", 10) << pad("Apps", 4) << pad("To device", 10)
-            << pad("From device", 11) << pad("Device port", 22) << "Last error\n";
+        put_line(out, pad("COM", 6) + pad("Path", 36) + pad("Link", 10) + pad("Apps", 4) +
+                          pad("To device", 10) + pad("From device", 11) + pad("Device port", 22) +
+                          "Last error");
     for (const int com : *ports) {
         if (o.com != 0 && com != o.com) continue;
         const auto status = r.status(vcom_port_name(com));
@@ -178,9 +187,9 @@ int run_status(const VcomOptions& o, std::ostream& out, std::ostream& err) {
             array.push_back(item);
             continue;
         }
-        out << pad(vcom_port_name(com), 6) << pad(f["path"], 36) << pad(f["link"], 10) << pad(f["apps"], 4)
-            << pad(f["to_device"], 10) << pad(f["from_device"], 11) << pad(owner.empty() ? "-" : owner, 22)
-            << f["error"] << '\n';
+        put_line(out, pad(vcom_port_name(com), 6) + pad(f["path"], 36) + pad(f["link"], 10) +
+                          pad(f["apps"], 4) + pad(f["to_device"], 10) + pad(f["from_device"], 11) +
+                          pad(owner.empty() ? "-" : owner, 22) + f["error"]);
     }
     if (o.json) out << array.dump(2) << '\n';
     return kExitOk;
@@ -225,6 +234,11 @@ int run_map(const VcomOptions& o, std::istream& in, std::ostream& out, std::ostr
     auto devices = load_list(o, err);
     if (!devices) return kExitRefused;
 
+    if (!prepared.lookup.targets().empty())
+        if (const auto problem = check_port_number(*prepared.lookup.targets().front(), o.port)) {
+            err << "nodeweave: --port: " << *problem << '\n';
+            return kExitUsage;
+        }
     const Ipv4 ip = *parse_ipv4(o.device.devices.front());
     const std::string ip_text = format_ipv4(ip);
     VcomDevice* d = find_device(*devices, ip_text);
@@ -282,6 +296,12 @@ int run_map(const VcomOptions& o, std::istream& in, std::ostream& out, std::ostr
                 return kExitRefused;
             }
         }
+    }
+    if (const auto owner = find_com(*devices, com);
+        owner && (&(*devices)[owner->first] != d || owner->second != o.port)) {
+        err << "nodeweave: " << vcom_port_name(com) << " is mapped to port " << owner->second << " of "
+            << (*devices)[owner->first].ip() << " in the list\n";
+        return kExitRefused;
     }
     if (d->state[k] == kVcomPortNotSelected) d->map_com[k] = 0; // a released port's old mapping is gone
     const VcomPortChoice choice{com, tcp_port, server, server && o.restore};

@@ -51,8 +51,10 @@ std::optional<VcomdPaths> user_vcomd_paths() {
     if (runtime.empty()) return std::nullopt;
     std::filesystem::path state = absolute_env("XDG_STATE_HOME");
     if (state.empty()) {
+        // A user without a home folder (a service account) keeps the state beside the socket.
         const std::filesystem::path home = home_directory();
-        state = home.empty() ? runtime : home / ".local" / "state";
+        std::error_code ec;
+        state = home.empty() || !std::filesystem::is_directory(home, ec) ? runtime : home / ".local" / "state";
     }
     const std::filesystem::path dir = runtime / "nodeweave";
     return VcomdPaths{dir / "control.sock", dir, state / "nodeweave" / "vcomd.state", dir / "vcomd.lock"};
