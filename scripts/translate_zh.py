@@ -209,6 +209,17 @@ ZH = {
     "Config by browser": "通过浏览器配置",
     "Open the web page of the device": "打开设备的网页",
     "Config by Telnet": "通过 Telnet 配置",
+    "Ping...": "Ping...",
+    "Ping the device in a terminal window": "在终端窗口中 ping 该设备",
+    "The device is not capable with web function.": "该设备不具备网页功能。",
+    "The web page %s could not be opened: no program is set to open web pages on this desktop.":
+        "无法打开网页 %s：此桌面没有设置用于打开网页的程序。",
+    "No Telnet client is installed on this computer.\nInstall the Debian package \"inetutils-telnet\" and try again.":
+        "此计算机未安装 Telnet 客户端。\n请安装 Debian 软件包“inetutils-telnet”后重试。",
+    "No terminal emulator was found.\nSet the environment variable TERMINAL to your terminal program, or install one that provides x-terminal-emulator (for example the Debian package \"xterm\").":
+        "未找到终端模拟器。\n请将环境变量 TERMINAL 设为您的终端程序，或安装一个提供 x-terminal-emulator 的终端（例如 Debian 软件包“xterm”）。",
+    "%s could not be started: %s": "无法启动 %s：%s",
+    "Connecting to the web server of the device...": "正在连接设备的网页服务器...",
     "Open a Telnet session to the device": "打开到设备的 Telnet 会话",
     "Linkora": "Linkora",
     "Pair two wireless devices": "配对两个无线设备",

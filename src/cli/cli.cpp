@@ -32,6 +32,7 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     add_device_commands(commands);
     add_settings_file_commands(commands);
     add_firmware_commands(commands);
+    add_tools_commands(commands);
 
     try {
         app.parse(argc, argv);

@@ -20,6 +20,7 @@
 namespace nw {
 
 class ProfileStore;
+class Launcher;
 
 // The devices a command acts on: the selected records in list order, and the first of them (the
 // row that is focused and selected).
@@ -114,6 +115,7 @@ struct CommandContext {
     ProfileStore* profile = nullptr;   // "CurrentLoginPassword" of single-device logins
     SearchType search_type = SearchType::broadcast; // the reachability gate depends on it
     FormSet forms;
+    Launcher* launcher = nullptr;      // outside programs; the system's when null
     std::vector<FollowUp> follow_ups;
     // The login was started right after the operator entered the device by hand.
     bool after_manual_add = false;

@@ -2,6 +2,7 @@
 
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
+#include "commands/launchers.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
 #include "commands/port_summary.h"
@@ -22,6 +23,7 @@ std::vector<const char*> core_texts() {
     add(erase_text::all);
     add(snmp_text::all);
     add(summary_text::all);
+    add(launch_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     return texts;

@@ -15,7 +15,11 @@
 #include "dialogs/security/login_dialogs.h"
 #include "dialogs/settingsfile/settings_file_dialogs.h"
 #include "platform/adapters.h"
+#include "tools/launchers.h"
 #include "view/device_list_view.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace nw::gui {
 
@@ -35,6 +39,13 @@ struct CommandRunner::QtForms {
     }
 };
 
+// Outside programs as the desktop starts them: pages through the toolkit's default handler (which
+// follows the desktop's own settings), programs from argument vectors.
+class QtLauncher : public SystemLauncher {
+public:
+    bool open_url(const std::string& url) override { return QDesktopServices::openUrl(QUrl(qs(url))); }
+};
+
 // One command's context: the workstation over discovery, with the list's markers and tips.
 struct CommandRunner::Session {
     Session(CommandRunner& r)
@@ -49,6 +60,7 @@ struct CommandRunner::Session {
         context.forms = r.forms_;
         context.profile = &r.document_.store();
         context.search_type = r.document_.criteria().search_type;
+        context.launcher = r.launcher_;
         context.exchange.catalog = ModelCatalog::find_default();
     }
     DiscoveryWorkstation workstation;
@@ -57,7 +69,8 @@ struct CommandRunner::Session {
 
 CommandRunner::CommandRunner(Document& document, DeviceListView& list, Operator& op, QWidget* window,
                              const FormSet* forms)
-    : QObject(window), document_(document), list_(list), op_(op), window_(window) {
+    : QObject(window), document_(document), list_(list), op_(op), window_(window),
+      own_launcher_(std::make_unique<QtLauncher>()), launcher_(own_launcher_.get()) {
     if (forms) {
         forms_ = *forms;
     } else {
@@ -93,6 +106,11 @@ void CommandRunner::reboot() { run([](CommandContext& c) { nw::reboot(c); }); }
 void CommandRunner::erase() { run([](CommandContext& c) { nw::erase(c); }); }
 void CommandRunner::export_settings() { run([](CommandContext& c) { export_settings_with_dialog(c); }); }
 void CommandRunner::import_settings() { run([](CommandContext& c) { import_settings_with_dialog(c); }); }
+void CommandRunner::config_by_browser() {
+    run([this](CommandContext& c) { nw::config_by_browser(c, web_probe_); });
+}
+void CommandRunner::config_by_telnet() { run([](CommandContext& c) { nw::config_by_telnet(c); }); }
+void CommandRunner::ping() { run([](CommandContext& c) { ping_device(c); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

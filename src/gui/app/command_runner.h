@@ -5,6 +5,7 @@
 #pragma once
 
 #include "commands/command_context.h"
+#include "commands/launchers.h"
 #include "commands/network_settings.h"
 
 #include <QObject>
@@ -28,6 +29,10 @@ public:
 
     // The probe of a new static address (an ICMP echo unless replaced, as tests do).
     void set_address_probe(AddressProbe probe) { address_probe_ = std::move(probe); }
+    // How outside programs start (the desktop's own means unless replaced, as tests do), and the
+    // probe of a device's web server.
+    void set_launcher(Launcher* launcher) { launcher_ = launcher ? launcher : own_launcher_.get(); }
+    void set_web_probe(WebProbe probe) { web_probe_ = std::move(probe); }
 
     // The device commands, on the list's selection.
     void login(bool after_manual_add = false);
@@ -39,6 +44,9 @@ public:
     void erase();
     void export_settings();
     void import_settings();
+    void config_by_browser();
+    void config_by_telnet();
+    void ping();
 
     // The search commands and what goes with them.
     void broadcast_search();
@@ -65,6 +73,9 @@ private:
     std::unique_ptr<QtForms> qt_forms_;
     FormSet forms_;
     AddressProbe address_probe_ = icmp_address_probe();
+    std::unique_ptr<Launcher> own_launcher_;
+    Launcher* launcher_ = nullptr;
+    WebProbe web_probe_ = tcp_web_probe();
 };
 
 } // namespace nw::gui

@@ -145,6 +145,16 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "Host Name"),
     QT_TRANSLATE_NOOP("nw", "Kernel"),
     QT_TRANSLATE_NOOP("nw", "AP Information"),
+    // The launchers.
+    QT_TRANSLATE_NOOP("nw", "The device is not capable with web function."),
+    QT_TRANSLATE_NOOP("nw", "The web page %s could not be opened: no program is set to open web pages on this desktop."),
+    QT_TRANSLATE_NOOP("nw", "No Telnet client is installed on this computer.\nInstall the Debian package "
+                            "\"inetutils-telnet\" and try again."),
+    QT_TRANSLATE_NOOP("nw", "No terminal emulator was found.\nSet the environment variable TERMINAL to your terminal "
+                            "program, or install one that provides x-terminal-emulator (for example the Debian "
+                            "package \"xterm\")."),
+    QT_TRANSLATE_NOOP("nw", "%s could not be started: %s"),
+    QT_TRANSLATE_NOOP("nw", "Connecting to the web server of the device..."),
 };
 
 } // namespace nw::gui

@@ -2,11 +2,16 @@
 #include "app/application.h"
 
 #include "app/main_frame.h"
+#include "tools/launchers.h"
 
 #include <QApplication>
 #include <QTimer>
 
+#include <iostream>
+
 int main(int argc, char** argv) {
+    // The console the "Ping..." command opens in a terminal: no window, no second-copy check.
+    if (const auto rc = nw::run_ping_console_if_asked(argc, argv, std::cin, std::cout)) return *rc;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nodeweave Utility"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));

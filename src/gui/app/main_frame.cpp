@@ -202,9 +202,12 @@ std::vector<CommandSpec> MainFrame::command_table() {
          {}, ToolIcon::export_settings, QT_TR_NOOP("Export Setting"), [r] { r->export_settings(); },
          [list] { return can_export_or_import(list->selection()); }},
         {CommandId::config_by_browser, QT_TR_NOOP("Config by browser"), QT_TR_NOOP("Open the web page of the device"), {},
-         ToolIcon::browser, QT_TR_NOOP("Config by browser")},
+         ToolIcon::browser, QT_TR_NOOP("Config by browser"), [r] { r->config_by_browser(); }, first},
         {CommandId::config_by_telnet, QT_TR_NOOP("Config by Telnet"), QT_TR_NOOP("Open a Telnet session to the device"), {},
-         ToolIcon::telnet, QT_TR_NOOP("Config by Telnet")},
+         ToolIcon::telnet, QT_TR_NOOP("Config by Telnet"), [r] { r->config_by_telnet(); }, first},
+        // Ping: offered by the list's own menu only.
+        {CommandId::ping, QT_TR_NOOP("Ping..."), QT_TR_NOOP("Ping the device in a terminal window"), {}, {}, nullptr,
+         [r] { r->ping(); }, first},
         {CommandId::linkora, QT_TR_NOOP("Linkora"), QT_TR_NOOP("Pair two wireless devices"), {}, ToolIcon::linkora,
          QT_TR_NOOP("Linkora!")},
         {CommandId::linkora_un, QT_TR_NOOP("Linkora-Un"), QT_TR_NOOP("Unpair wireless devices"), {}, ToolIcon::linkora_un,
@@ -319,7 +322,7 @@ std::unique_ptr<QMenu> MainFrame::list_menu(const QPoint& at) {
     const std::optional<CommandId> layout[] = {
         C::login, C::logout, C::change_password, std::nullopt, C::network, C::com_port, C::snmp, std::nullopt,
         C::locate, C::reboot, std::nullopt, C::import_settings, C::export_settings, C::firmware_download, std::nullopt,
-        C::config_by_browser, C::config_by_telnet, std::nullopt, C::select_all,
+        C::config_by_browser, C::config_by_telnet, C::ping, std::nullopt, C::select_all,
     };
     auto menu = std::make_unique<QMenu>(list_);
     bool separate = false;

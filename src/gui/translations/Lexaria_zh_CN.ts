@@ -534,6 +534,34 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <source>Keep serial buffer:</source>
         <translation>保留串口缓冲：</translation>
     </message>
+    <message>
+        <source>The device is not capable with web function.</source>
+        <translation>该设备不具备网页功能。</translation>
+    </message>
+    <message>
+        <source>The web page %s could not be opened: no program is set to open web pages on this desktop.</source>
+        <translation>无法打开网页 %s：此桌面没有设置用于打开网页的程序。</translation>
+    </message>
+    <message>
+        <source>No Telnet client is installed on this computer.
+Install the Debian package "inetutils-telnet" and try again.</source>
+        <translation>此计算机未安装 Telnet 客户端。
+请安装 Debian 软件包“inetutils-telnet”后重试。</translation>
+    </message>
+    <message>
+        <source>No terminal emulator was found.
+Set the environment variable TERMINAL to your terminal program, or install one that provides x-terminal-emulator (for example the Debian package "xterm").</source>
+        <translation>未找到终端模拟器。
+请将环境变量 TERMINAL 设为您的终端程序，或安装一个提供 x-terminal-emulator 的终端（例如 Debian 软件包“xterm”）。</translation>
+    </message>
+    <message>
+        <source>%s could not be started: %s</source>
+        <translation>无法启动 %s：%s</translation>
+    </message>
+    <message>
+        <source>Connecting to the web server of the device...</source>
+        <translation>正在连接设备的网页服务器...</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
@@ -1287,6 +1315,14 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Export COM port setting to a .nwx file</source>
         <translation>将 COM 端口设置导出到 .nwx 文件</translation>
+    </message>
+    <message>
+        <source>Ping...</source>
+        <translation>Ping...</translation>
+    </message>
+    <message>
+        <source>Ping the device in a terminal window</source>
+        <translation>在终端窗口中 ping 该设备</translation>
     </message>
 </context>
 <context>
