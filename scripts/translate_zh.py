@@ -220,6 +220,15 @@ ZH = {
         "未找到终端模拟器。\n请将环境变量 TERMINAL 设为您的终端程序，或安装一个提供 x-terminal-emulator 的终端（例如 Debian 软件包“xterm”）。",
     "%s could not be started: %s": "无法启动 %s：%s",
     "Connecting to the web server of the device...": "正在连接设备的网页服务器...",
+    "Looking for a free address in the subnet of the device...": "正在设备所在子网中查找空闲地址...",
+    "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as VPN configuration)\nRecommend to isolate Gateway to use this feature!\n":
+        "警告 -- 网段 %0d.%0d.%0d.%0d 似乎已被网关保留（例如 VPN 配置）。\n建议隔离网关后再使用此功能！\n",
+    "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for this computer, so it cannot be reached from here.":
+        "设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网中没有可供本计算机使用的地址，因此无法从此处访问该设备。",
+    "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet is too large to look for a free address in, so it cannot be reached from here.":
+        "设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网过大，无法在其中查找空闲地址，因此无法从此处访问该设备。",
+    "This computer's address in the subnet of the device %d.%d.%d.%d could not be added: the program is not allowed to change network addresses (it needs the CAP_NET_ADMIN capability).":
+        "无法在设备 %d.%d.%d.%d 的子网中为本计算机添加地址：本程序无权更改网络地址（需要 CAP_NET_ADMIN 权限）。",
     "Open a Telnet session to the device": "打开到设备的 Telnet 会话",
     "Linkora": "Linkora",
     "Pair two wireless devices": "配对两个无线设备",

@@ -1,6 +1,7 @@
-// The launchers: `nodeweave open web|telnet|ping --device IP` finds the device with a unicast
-// search and opens its web page, a Telnet session or the ping console, as the desktop program's
-// commands do.
+// The launchers and the reachability gate: `nodeweave open web|telnet|ping --device IP` finds the
+// device with a unicast search and opens its web page, a Telnet session or the ping console, as the
+// desktop program's commands do; `nodeweave reach --device IP` finds it by broadcast and runs the
+// gate, saying what it did.
 #include "command_set.h"
 #include "device_options.h"
 #include "exit_codes.h"
@@ -8,6 +9,7 @@
 
 #include "commands/discovery_workstation.h"
 #include "commands/launchers.h"
+#include "tools/reachability.h"
 
 #include <CLI/CLI.hpp>
 
@@ -48,6 +50,74 @@ int run_open(const OpenOptions& o, std::istream& in, std::ostream& out, std::ost
     return exit_code_of(report.outcome);
 }
 
+struct ReachOptions {
+    DeviceOptions device;
+    bool keep = false;
+};
+
+const char* why_not(GateOutcome::Kind kind) {
+    using K = GateOutcome::Kind;
+    switch (kind) {
+    case K::no_interface:
+        return "no route leads to it";
+    case K::mask_refused:
+        return "its netmask leaves no room for a temporary address";
+    case K::reserved_by_gateway:
+        return "its subnet is answered for by a gateway";
+    case K::not_permitted:
+        return "this program may not add addresses (it needs CAP_NET_ADMIN)";
+    case K::address_list_failed:
+        return "the interface's addresses could not be read back";
+    case K::no_candidate:
+        return "no free address was found in its subnet";
+    case K::added:
+    case K::already_present:
+        break;
+    }
+    return "";
+}
+
+int run_reach(const ReachOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    PreparedDevices p;
+    p.lookup.set_broadcast_for_addresses(true);
+    if (const auto code = prepare_devices(o.device, in, err, p)) return *code;
+    DeviceRecord& device = *p.lookup.targets().front();
+    p.lookup.stop();
+    TerminalOperator op(err, false);
+    ReachabilityGate& gate = system_reachability_gate();
+    const std::string ip = format_ipv4(device.ip);
+    const std::string net = format_ipv4(device.ip & device.netmask) + "/" +
+                            std::to_string(mask_prefix(device.netmask).value_or(-1));
+    gate.refresh_adapters();
+    if (gate.same_subnet(device)) {
+        out << ip << " (subnet " << net << ") is reachable directly\n";
+        return kExitOk;
+    }
+    const GateOutcome g = gate.ensure_reachable(device, &op);
+    if (!g.reachable()) {
+        err << "nodeweave: " << ip << " (subnet " << net << ") cannot be made reachable: " << why_not(g.kind)
+            << '\n';
+        return g.kind == GateOutcome::Kind::not_permitted ? kExitRefused : kExitNotFound;
+    }
+    if (g.kind == GateOutcome::Kind::already_present) {
+        out << ip << " is reachable: " << format_ipv4(g.address) << " is already on " << g.interface_name
+            << '\n';
+        return kExitOk;
+    }
+    const std::string added = format_ipv4(g.address) + "/" + std::to_string(*mask_prefix(device.netmask));
+    out << ip << " is reachable through the temporary address " << added << " on " << g.interface_name
+        << '\n';
+    if (o.keep) {
+        // Kept past this run and no longer listed for removal: the operator owns it now.
+        gate.keep_addresses();
+        out << "kept; remove it with: ip address del " << added << " dev " << g.interface_name << '\n';
+    } else {
+        gate.remove_temporary_addresses();
+        out << "removed " << added << " from " << g.interface_name << " again\n";
+    }
+    return kExitOk;
+}
+
 } // namespace
 
 void add_tools_commands(CommandSet& commands) {
@@ -62,6 +132,14 @@ void add_tools_commands(CommandSet& commands) {
         ->check(CLI::IsMember({"web", "telnet", "ping"}));
     add_device_options(*open, options->device, takes);
     commands.add(open, [options](const Streams& io) { return run_open(*options, io.in, io.out, io.err); });
+
+    auto reach = std::make_shared<ReachOptions>();
+    CLI::App* reach_cmd = app.add_subcommand(
+        "reach",
+        "Find the device by broadcast and, when it is in another subnet, add a temporary address in it");
+    add_device_options(*reach_cmd, reach->device, takes);
+    reach_cmd->add_flag("--keep", reach->keep, "Keep the temporary address when the command ends");
+    commands.add(reach_cmd, [reach](const Streams& io) { return run_reach(*reach, io.in, io.out, io.err); });
 }
 
 } // namespace nw::cli

@@ -54,7 +54,7 @@ WebProbe tcp_web_probe() {
 Report config_by_browser(CommandContext& c, const WebProbe& probe) {
     DeviceRecord* device = c.selection.first;
     if (device == nullptr) return {};
-    if (!pass_reachability_gate(*device, c.search_type)) return single(device, Outcome::skipped);
+    if (!c.pass_reachability_gate(*device)) return single(device, Outcome::skipped);
     bool answered = false;
     const Ipv4 ip = device->ip;
     c.op.run_blocking(launch_text::probing_web,
@@ -72,7 +72,7 @@ Report config_by_browser(CommandContext& c, const WebProbe& probe) {
 Report config_by_telnet(CommandContext& c) {
     DeviceRecord* device = c.selection.first;
     if (device == nullptr) return {};
-    if (!pass_reachability_gate(*device, c.search_type)) return single(device, Outcome::skipped);
+    if (!c.pass_reachability_gate(*device)) return single(device, Outcome::skipped);
     if (!launcher_of(c).environment().find_program("telnet")) {
         c.op.message(launch_text::no_telnet, MessageKind::warning);
         return single(device, Outcome::not_supported);

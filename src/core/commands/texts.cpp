@@ -8,6 +8,7 @@
 #include "commands/port_summary.h"
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
+#include "tools/reachability.h"
 
 #include <iterator>
 
@@ -24,8 +25,10 @@ std::vector<const char*> core_texts() {
     add(snmp_text::all);
     add(summary_text::all);
     add(launch_text::all);
+    add(reach_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
+    texts.push_back(CommandContext::kMakingReachable);
     return texts;
 }
 

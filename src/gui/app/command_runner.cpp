@@ -61,6 +61,7 @@ struct CommandRunner::Session {
         context.profile = &r.document_.store();
         context.search_type = r.document_.criteria().search_type;
         context.launcher = r.launcher_;
+        context.reachability = r.reachability_;
         context.exchange.catalog = ModelCatalog::find_default();
     }
     DiscoveryWorkstation workstation;

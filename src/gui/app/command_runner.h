@@ -33,6 +33,9 @@ public:
     // probe of a device's web server.
     void set_launcher(Launcher* launcher) { launcher_ = launcher ? launcher : own_launcher_.get(); }
     void set_web_probe(WebProbe probe) { web_probe_ = std::move(probe); }
+    // The subnet-reachability gate the commands pass; none (every device passes) until set.
+    void set_reachability_gate(ReachabilityGate* gate) { reachability_ = gate; }
+    ReachabilityGate* reachability_gate() const { return reachability_; }
 
     // The device commands, on the list's selection.
     void login(bool after_manual_add = false);
@@ -76,6 +79,7 @@ private:
     std::unique_ptr<Launcher> own_launcher_;
     Launcher* launcher_ = nullptr;
     WebProbe web_probe_ = tcp_web_probe();
+    ReachabilityGate* reachability_ = nullptr;
 };
 
 } // namespace nw::gui

@@ -155,6 +155,17 @@ namespace nw::gui {
                             "package \"xterm\")."),
     QT_TRANSLATE_NOOP("nw", "%s could not be started: %s"),
     QT_TRANSLATE_NOOP("nw", "Connecting to the web server of the device..."),
+    // The reachability gate.
+    QT_TRANSLATE_NOOP("nw", "Looking for a free address in the subnet of the device..."),
+    QT_TRANSLATE_NOOP("nw", "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as "
+                            "VPN configuration)\nRecommend to isolate Gateway to use this feature!\n"),
+    QT_TRANSLATE_NOOP("nw", "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for "
+                            "this computer, so it cannot be reached from here."),
+    QT_TRANSLATE_NOOP("nw", "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet is too large to look for "
+                            "a free address in, so it cannot be reached from here."),
+    QT_TRANSLATE_NOOP("nw", "This computer's address in the subnet of the device %d.%d.%d.%d could not be added: the "
+                            "program is not allowed to change network addresses (it needs the CAP_NET_ADMIN "
+                            "capability)."),
 };
 
 } // namespace nw::gui

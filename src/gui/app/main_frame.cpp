@@ -10,6 +10,7 @@
 #include "config/config_types.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/maintenance/remind_window.h"
+#include "tools/reachability.h"
 #include "view/device_list_view.h"
 
 #include <QAction>
@@ -69,6 +70,9 @@ MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWi
     split_ = false;
 
     runner_ = new CommandRunner(document_, *list_, *op_, this, forms);
+    // The gate changes the workstation's addresses: only a program that really starts discovery
+    // uses it (tests of the window never do). Addresses a crashed run left are removed here.
+    if (g_autostart) runner_->set_reachability_gate(&system_reachability_gate());
     build_actions();
     build_menus();
     build_toolbar();
@@ -117,7 +121,10 @@ MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWi
     restore_layout();
 }
 
-MainFrame::~MainFrame() { document_.stop_discovery(); }
+MainFrame::~MainFrame() {
+    document_.stop_discovery();
+    if (ReachabilityGate* gate = runner_->reachability_gate()) gate->remove_temporary_addresses();
+}
 
 namespace {
 constexpr const char* kWindowSection = "Window";

@@ -562,6 +562,30 @@ Set the environment variable TERMINAL to your terminal program, or install one t
         <source>Connecting to the web server of the device...</source>
         <translation>正在连接设备的网页服务器...</translation>
     </message>
+    <message>
+        <source>Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as VPN configuration)
+Recommend to isolate Gateway to use this feature!
+</source>
+        <translation>警告 -- 网段 %0d.%0d.%0d.%0d 似乎已被网关保留（例如 VPN 配置）。
+建议隔离网关后再使用此功能！
+</translation>
+    </message>
+    <message>
+        <source>The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for this computer, so it cannot be reached from here.</source>
+        <translation>设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网中没有可供本计算机使用的地址，因此无法从此处访问该设备。</translation>
+    </message>
+    <message>
+        <source>The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet is too large to look for a free address in, so it cannot be reached from here.</source>
+        <translation>设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网过大，无法在其中查找空闲地址，因此无法从此处访问该设备。</translation>
+    </message>
+    <message>
+        <source>This computer's address in the subnet of the device %d.%d.%d.%d could not be added: the program is not allowed to change network addresses (it needs the CAP_NET_ADMIN capability).</source>
+        <translation>无法在设备 %d.%d.%d.%d 的子网中为本计算机添加地址：本程序无权更改网络地址（需要 CAP_NET_ADMIN 权限）。</translation>
+    </message>
+    <message>
+        <source>Looking for a free address in the subnet of the device...</source>
+        <translation>正在设备所在子网中查找空闲地址...</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
