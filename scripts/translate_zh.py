@@ -221,6 +221,17 @@ ZH = {
     "%s could not be started: %s": "无法启动 %s：%s",
     "Connecting to the web server of the device...": "正在连接设备的网页服务器...",
     "Looking for a free address in the subnet of the device...": "正在设备所在子网中查找空闲地址...",
+    "This function requires exactly two selected devices. Please check your selection.":
+        "此功能需要恰好选择两台设备。请检查您的选择。",
+    "It is invalid for these two selected devices to apply this function. ": "所选的这两台设备不能使用此功能。",
+    "The unclick function is just for the linked AW-AW pair.": "取消连接功能仅适用于已连接的 AW-AW 设备对。",
+    "Before you start Linkora function, please make sure one device to be in regular AP mode!":
+        "启动 Linkora 功能之前，请确认其中一台设备处于常规 AP 模式！",
+    "This function will make wireless devices to change the operation mode to be connected via WDS settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for devices to connect...":
+        "此功能将使无线设备更改工作模式，通过 WDS 设置互相连接。\r\n新的 SSID 为 %s。\r\n密钥为 %s。\r\n请等待设备连接...",
+    "This function will make wireless devices to change the operation mode to be connected via Ad hoc settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for devices to connect...":
+        "此功能将使无线设备更改工作模式，通过 Ad hoc 设置互相连接。\r\n新的 SSID 为 %s。\r\n密钥为 %s。\r\n请等待设备连接...",
+    "This function will enable WPS mode of AP!": "此功能将启用 AP 的 WPS 模式！",
     "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as VPN configuration)\nRecommend to isolate Gateway to use this feature!\n":
         "警告 -- 网段 %0d.%0d.%0d.%0d 似乎已被网关保留（例如 VPN 配置）。\n建议隔离网关后再使用此功能！\n",
     "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for this computer, so it cannot be reached from here.":

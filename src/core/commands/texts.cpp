@@ -3,6 +3,7 @@
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
 #include "commands/launchers.h"
+#include "commands/linkora.h"
 #include "commands/login_commands.h"
 #include "commands/network_settings.h"
 #include "commands/port_summary.h"
@@ -26,6 +27,7 @@ std::vector<const char*> core_texts() {
     add(summary_text::all);
     add(launch_text::all);
     add(reach_text::all);
+    add(linkora_text::all);
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     texts.push_back(CommandContext::kMakingReachable);

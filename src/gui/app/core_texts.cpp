@@ -155,6 +155,18 @@ namespace nw::gui {
                             "package \"xterm\")."),
     QT_TRANSLATE_NOOP("nw", "%s could not be started: %s"),
     QT_TRANSLATE_NOOP("nw", "Connecting to the web server of the device..."),
+    // Linkora.
+    QT_TRANSLATE_NOOP("nw", "This function requires exactly two selected devices. Please check your selection."),
+    QT_TRANSLATE_NOOP("nw", "It is invalid for these two selected devices to apply this function. "),
+    QT_TRANSLATE_NOOP("nw", "The unclick function is just for the linked AW-AW pair."),
+    QT_TRANSLATE_NOOP("nw", "Before you start Linkora function, please make sure one device to be in regular AP mode!"),
+    QT_TRANSLATE_NOOP("nw", "This function will make wireless devices to change the operation mode to be connected "
+                            "via WDS settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for "
+                            "devices to connect..."),
+    QT_TRANSLATE_NOOP("nw", "This function will make wireless devices to change the operation mode to be connected "
+                            "via Ad hoc settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait "
+                            "for devices to connect..."),
+    QT_TRANSLATE_NOOP("nw", "This function will enable WPS mode of AP!"),
     // The reachability gate.
     QT_TRANSLATE_NOOP("nw", "Looking for a free address in the subnet of the device..."),
     QT_TRANSLATE_NOOP("nw", "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as "

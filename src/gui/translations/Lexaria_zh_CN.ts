@@ -586,6 +586,46 @@ Recommend to isolate Gateway to use this feature!
         <source>Looking for a free address in the subnet of the device...</source>
         <translation>正在设备所在子网中查找空闲地址...</translation>
     </message>
+    <message>
+        <source>This function requires exactly two selected devices. Please check your selection.</source>
+        <translation>此功能需要恰好选择两台设备。请检查您的选择。</translation>
+    </message>
+    <message>
+        <source>It is invalid for these two selected devices to apply this function. </source>
+        <translation>所选的这两台设备不能使用此功能。</translation>
+    </message>
+    <message>
+        <source>The unclick function is just for the linked AW-AW pair.</source>
+        <translation>取消连接功能仅适用于已连接的 AW-AW 设备对。</translation>
+    </message>
+    <message>
+        <source>Before you start Linkora function, please make sure one device to be in regular AP mode!</source>
+        <translation>启动 Linkora 功能之前，请确认其中一台设备处于常规 AP 模式！</translation>
+    </message>
+    <message>
+        <source>This function will make wireless devices to change the operation mode to be connected via WDS settings. <byte value="xd" />
+New SSID will be %s.<byte value="xd" />
+Key will be %s.<byte value="xd" />
+Please wait for devices to connect...</source>
+        <translation>此功能将使无线设备更改工作模式，通过 WDS 设置互相连接。
+新的 SSID 为 %s。
+密钥为 %s。
+请等待设备连接...</translation>
+    </message>
+    <message>
+        <source>This function will make wireless devices to change the operation mode to be connected via Ad hoc settings. <byte value="xd" />
+New SSID will be %s.<byte value="xd" />
+Key will be %s.<byte value="xd" />
+Please wait for devices to connect...</source>
+        <translation>此功能将使无线设备更改工作模式，通过 Ad hoc 设置互相连接。
+新的 SSID 为 %s。
+密钥为 %s。
+请等待设备连接...</translation>
+    </message>
+    <message>
+        <source>This function will enable WPS mode of AP!</source>
+        <translation>此功能将启用 AP 的 WPS 模式！</translation>
+    </message>
 </context>
 <context>
     <name>nw::gui::AboutDialog</name>
