@@ -46,6 +46,6 @@ void add_security_commands(CommandSet& commands); // login, password
 void add_device_commands(CommandSet& commands);   // network set, locate, reboot, erase
 void add_settings_file_commands(CommandSet& commands); // export, import, diff
 void add_firmware_commands(CommandSet& commands);      // firmware
-void add_tools_commands(CommandSet& commands);         // open, reach
+void add_tools_commands(CommandSet& commands);         // open, reach, pair
 
 } // namespace nw::cli

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,36 @@ TEST_F(Reach, AddressesACrashedRunLeftAreRemovedAtTheNextStart) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(has_address("198.19.2.240"));
     EXPECT_FALSE(std::filesystem::exists(ledger_dir_ / "nodeweave" / "temporary-addresses"));
+}
+
+// `nodeweave pair` sends one pairing datagram to each access point, as the simulator records them.
+TEST(Pair, TwoAccessPointsGetTheirWdsDatagrams) {
+    if (!testing::in_testnet()) GTEST_SKIP() << "needs the private test network (scripts/testnet.sh)";
+    ::setenv("NODEWEAVE_PASSWORD", "wl-one", 1);
+    const auto r = run_process(
+        {testing::cli_path(), "pair", "--device", "198.18.5.1", "--device", "198.18.5.2", "--area", "2"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("network 000501WDS, key 000501Lnkr"), std::string::npos) << r.out;
+    std::vector<std::vector<std::uint8_t>> pairings;
+    for (const auto& record : testing::sim_records()) {
+        const auto bytes = testing::record_bytes(record);
+        if (bytes.size() == 300 && bytes[0] == 11) pairings.push_back(bytes);
+    }
+    ASSERT_EQ(pairings.size(), 2u);
+    const std::uint8_t first_mac[] = {0x02, 0x4E, 0x57, 0x00, 0x05, 0x01};
+    const std::uint8_t second_mac[] = {0x02, 0x4E, 0x57, 0x00, 0x05, 0x02};
+    EXPECT_TRUE(std::equal(first_mac, first_mac + 6, pairings[0].begin() + 28));
+    EXPECT_TRUE(std::equal(second_mac, second_mac + 6, pairings[0].begin() + 193));
+    EXPECT_TRUE(std::equal(second_mac, second_mac + 6, pairings[1].begin() + 28));
+    EXPECT_EQ(pairings[0][109], 10);
+    EXPECT_EQ(pairings[1][109], 11);
+    EXPECT_EQ(pairings[0][192], 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&pairings[1][90])), "000502STA0");
+    // Unlinking is refused for a pair that is not linked; nothing more goes out.
+    const auto un = run_process(
+        {testing::cli_path(), "pair", "--un", "--device", "198.18.5.1", "--device", "198.18.5.2"});
+    EXPECT_NE(un.exit_code, 0);
+    EXPECT_NE(un.err.find("just for the linked AW-AW pair"), std::string::npos) << un.err;
 }
 
 } // namespace

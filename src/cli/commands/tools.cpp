@@ -9,6 +9,8 @@
 
 #include "commands/discovery_workstation.h"
 #include "commands/launchers.h"
+#include "commands/linkora.h"
+#include "commands/login_commands.h"
 #include "tools/reachability.h"
 
 #include <CLI/CLI.hpp>
@@ -118,6 +120,66 @@ int run_reach(const ReachOptions& o, std::istream& in, std::ostream& out, std::o
     return kExitOk;
 }
 
+struct PairOptions {
+    DeviceOptions device;
+    bool unlink = false;
+    bool yes = false; // answers the AP-mode question of a WPS link
+    int area = -1;    // the operation area; the stored one when not given
+};
+
+// The command line as the operator of a pairing: the credentials for both devices, the question
+// answered by --yes, the operation area from --area or the stored setting.
+class PairOperator : public TerminalOperator, public Form<LoginPrompt>, public Form<OperationAreaPrompt> {
+  public:
+    PairOperator(std::ostream& err, const PairOptions& o, Credentials credentials)
+        : TerminalOperator(err, false), options_(o), credentials_(std::move(credentials)) {}
+    Button ask(const OperatorText& text, Buttons buttons) override {
+        line(options_.yes ? "(yes, --yes) " : "(no; --yes answers yes) ", text);
+        return options_.yes ? Button::yes : escape_button(buttons);
+    }
+    std::optional<LoginAnswer> ask(const LoginPrompt& prompt) override {
+        LoginAnswer answer{credentials_.user, credentials_.password, false};
+        if (const auto problem = prompt.check(answer)) {
+            message(*problem, MessageKind::error);
+            return std::nullopt;
+        }
+        return answer;
+    }
+    std::optional<int> ask(const OperationAreaPrompt& prompt) override {
+        return options_.area >= 0 ? options_.area : prompt.current;
+    }
+
+  private:
+    const PairOptions& options_;
+    Credentials credentials_;
+};
+
+int run_pair(const PairOptions& o, std::istream& in, std::ostream& out, std::ostream& err) {
+    if (o.device.devices.size() != 2) {
+        err << "nodeweave: pair takes exactly two --device\n";
+        return kExitUsage;
+    }
+    PreparedDevices p;
+    if (const auto code = prepare_devices(o.device, in, err, p)) return *code;
+    if (p.lookup.targets().size() != 2) {
+        err << "nodeweave: pair needs two different devices\n";
+        return kExitUsage;
+    }
+    PairOperator op(err, o, p.credentials);
+    DiscoveryWorkstation workstation(p.lookup.service());
+    CommandContext c(op, workstation);
+    c.forms.provide<LoginPrompt>(op);
+    c.forms.provide<OperationAreaPrompt>(op);
+    c.selection = {p.lookup.targets(), p.lookup.targets().front()};
+    const LinkoraResult r = linkora(c, o.unlink ? PairingOperation::unlink : PairingOperation::link);
+    for (const DeviceOutcome& d : r.report.devices)
+        out << (d.outcome == Outcome::done ? "pairing sent to " : "pairing NOT sent to ")
+            << format_ipv4(d.record->ip) << '\n';
+    if (r.report.outcome == Outcome::done && !o.unlink && r.kind != LinkKind::wps)
+        out << "network " << r.network << ", key " << r.key << '\n';
+    return exit_code_of(r.report.outcome);
+}
+
 } // namespace
 
 void add_tools_commands(CommandSet& commands) {
@@ -140,6 +202,23 @@ void add_tools_commands(CommandSet& commands) {
     add_device_options(*reach_cmd, reach->device, takes);
     reach_cmd->add_flag("--keep", reach->keep, "Keep the temporary address when the command ends");
     commands.add(reach_cmd, [reach](const Streams& io) { return run_reach(*reach, io.in, io.out, io.err); });
+
+    auto pair = std::make_shared<PairOptions>();
+    CLI::App* pair_cmd = app.add_subcommand(
+        "pair",
+        "Link two wireless devices (WDS, ad hoc or WPS by their kinds), or unlink a WDS pair with --un");
+    DeviceOptionSet two = takes;
+    two.several = true;
+    two.login = DeviceOptionSet::Login::user_and_password;
+    two.device_help = "Device IP address; give exactly two, the first is the root of the link";
+    add_device_options(*pair_cmd, pair->device, two);
+    pair_cmd->add_flag("--un", pair->unlink, "Dissolve the WDS link of the two devices");
+    pair_cmd->add_flag("--yes", pair->yes, "Confirm that one device is in regular AP mode (WPS)");
+    pair_cmd
+        ->add_option("--area", pair->area,
+                     "Operation area of a WDS link: 0 TW (NCC), 1 US (FCC), 2 EU (ETSI), 3 CN (CCC)")
+        ->check(CLI::Range(0, 3));
+    commands.add(pair_cmd, [pair](const Streams& io) { return run_pair(*pair, io.in, io.out, io.err); });
 }
 
 } // namespace nw::cli
