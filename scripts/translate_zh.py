@@ -232,6 +232,8 @@ ZH = {
     "This function will make wireless devices to change the operation mode to be connected via Ad hoc settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for devices to connect...":
         "此功能将使无线设备更改工作模式，通过 Ad hoc 设置互相连接。\r\n新的 SSID 为 %s。\r\n密钥为 %s。\r\n请等待设备连接...",
     "This function will enable WPS mode of AP!": "此功能将启用 AP 的 WPS 模式！",
+    "WiFi Regulartory Domain": "WiFi 管制区域",
+    "Select Complying Domain :": "选择适用的区域：",
     "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as VPN configuration)\nRecommend to isolate Gateway to use this feature!\n":
         "警告 -- 网段 %0d.%0d.%0d.%0d 似乎已被网关保留（例如 VPN 配置）。\n建议隔离网关后再使用此功能！\n",
     "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for this computer, so it cannot be reached from here.":

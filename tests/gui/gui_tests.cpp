@@ -18,6 +18,7 @@
 #include "commands/device_actions.h"
 #include "commands/launchers.h"
 #include "tools/launchers.h"
+#include "dialogs/tools/operation_area_dialog.h"
 #include "commands/network_settings.h"
 #include "commands/texts.h"
 #include "common/ip_address_edit.h"
@@ -1017,6 +1018,48 @@ private Q_SLOTS:
 
         list->clearSelection();
         for (const CommandId c : commands) QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(frame.action(c)->text()));
+    }
+
+    // Linkora: enabled with a focused and selected device; two stations get their ad hoc datagrams;
+    // the operation-area dialog lists the four domains and starts at the stored one.
+    void linkora_from_the_menu_and_the_area_dialog() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        DeviceListView* list = frame.device_list();
+        DiscoveryService& discovery = document.discovery();
+        std::vector<ManagementPacket> sent;
+        discovery.set_send_hook([&](const ManagementPacket& p, Ipv4) { sent.push_back(p); });
+        for (std::uint8_t i : {1, 2}) {
+            ManagementPacket p = reply("NS-1101", i == 1 ? "198.18.1.31" : "198.18.1.32", i);
+            std::memcpy(&p.bytes[pkt::ap_info], "^-^SW", 6);
+            discovery.handle_datagram(p.data(), kPacketSize);
+        }
+        QVERIFY(!frame.action(CommandId::linkora)->isEnabled());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        list->selectAll();
+        QVERIFY(frame.action(CommandId::linkora)->isEnabled());
+        QVERIFY(frame.action(CommandId::linkora_un)->isEnabled());
+        op.login.answers.push_back({"admin", "pw", false});
+        op.login.answers.push_back({"admin", "pw", false});
+        frame.action(CommandId::linkora)->trigger();
+        QCOMPARE(sent.size(), std::size_t(2));
+        QCOMPARE(int(sent[0].op()), int(OP_PAIRING));
+        QCOMPARE(int(sent[0].bytes[109]), 5);
+        QCOMPARE(op.shown.back().format, std::string(linkora_text::ad_hoc_started));
+        QVERIFY(discovery.search_enabled());
+        QVERIFY(!discovery.pipeline().receiving_paused());
+        // Linkora-Un on a pair that is not linked.
+        frame.action(CommandId::linkora_un)->trigger();
+        QCOMPARE(op.shown.back().format, std::string(linkora_text::unlink_only));
+        QCOMPARE(sent.size(), std::size_t(2));
+
+        OperationAreaDialog dialog(2);
+        QCOMPARE(dialog.combo()->count(), 4);
+        QCOMPARE(dialog.combo()->itemText(3), QStringLiteral("CN (CCC)"));
+        QCOMPARE(dialog.area(), 2);
+        OperationAreaDialog clamped(9);
+        QCOMPARE(clamped.area(), 3);
     }
 
     // An exchange on run_blocking's worker thread may tell the operator something (connect_retry

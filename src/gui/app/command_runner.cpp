@@ -14,6 +14,8 @@
 #include "dialogs/options_dialog.h"
 #include "dialogs/security/login_dialogs.h"
 #include "dialogs/settingsfile/settings_file_dialogs.h"
+#include "dialogs/tools/operation_area_dialog.h"
+#include "commands/linkora.h"
 #include "platform/adapters.h"
 #include "tools/launchers.h"
 #include "view/device_list_view.h"
@@ -26,12 +28,14 @@ namespace nw::gui {
 // The desktop dialogs as the commands' forms.
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
-        : security(op, window), network(op, window), erase(window), settings_files(op, window) {}
+        : security(op, window), network(op, window), erase(window), settings_files(op, window), area(window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
     QtSettingsFileForms settings_files;
+    QtOperationAreaForm area;
     void provide_to(FormSet& forms) {
+        forms.provide<OperationAreaPrompt>(area);
         security.provide_to(forms);
         forms.provide<NetworkSettingsPrompt>(network);
         erase.provide_to(forms);
@@ -112,6 +116,8 @@ void CommandRunner::config_by_browser() {
 }
 void CommandRunner::config_by_telnet() { run([](CommandContext& c) { nw::config_by_telnet(c); }); }
 void CommandRunner::ping() { run([](CommandContext& c) { ping_device(c); }); }
+void CommandRunner::linkora() { run([](CommandContext& c) { nw::linkora(c, PairingOperation::link); }); }
+void CommandRunner::linkora_un() { run([](CommandContext& c) { nw::linkora(c, PairingOperation::unlink); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

@@ -50,6 +50,8 @@ public:
     void config_by_browser();
     void config_by_telnet();
     void ping();
+    void linkora();
+    void linkora_un();
 
     // The search commands and what goes with them.
     void broadcast_search();

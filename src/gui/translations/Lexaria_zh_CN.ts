@@ -1421,6 +1421,17 @@ Note: This function is only available for the standard Serial Server.</source>
     </message>
 </context>
 <context>
+    <name>nw::gui::OperationAreaDialog</name>
+    <message>
+        <source>WiFi Regulartory Domain</source>
+        <translation>WiFi 管制区域</translation>
+    </message>
+    <message>
+        <source>Select Complying Domain :</source>
+        <translation>选择适用的区域：</translation>
+    </message>
+</context>
+<context>
     <name>nw::gui::OptionsDialog</name>
     <message>
         <source>Options</source>
