@@ -25,6 +25,6 @@ deb=$(scripts/package.sh debug | tail -n 1)
 scripts/package-test.sh "$deb"
 
 cmake --preset asan >/dev/null
-cmake --build --preset asan -j "$jobs" --target unit_tests gui_tests nodeweave-utility $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
+cmake --build --preset asan -j "$jobs" --target unit_tests cli_tests gui_tests nodeweave-utility $(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$//')
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --preset asan -j "$jobs" --timeout 600 -E '^integration\.'

@@ -211,6 +211,39 @@ ZH = {
     "Config by browser": "通过浏览器配置",
     "Open the web page of the device": "打开设备的网页",
     "Config by Telnet": "通过 Telnet 配置",
+    "Ping...": "Ping...",
+    "Ping the device in a terminal window": "在终端窗口中 ping 该设备",
+    "The device is not capable with web function.": "该设备不具备网页功能。",
+    "The web page %s could not be opened: no program is set to open web pages on this desktop.":
+        "无法打开网页 %s：此桌面没有设置用于打开网页的程序。",
+    "No Telnet client is installed on this computer.\nInstall the Debian package \"inetutils-telnet\" and try again.":
+        "此计算机未安装 Telnet 客户端。\n请安装 Debian 软件包“inetutils-telnet”后重试。",
+    "No terminal emulator was found.\nSet the environment variable TERMINAL to your terminal program, or install one that provides x-terminal-emulator (for example the Debian package \"xterm\").":
+        "未找到终端模拟器。\n请将环境变量 TERMINAL 设为您的终端程序，或安装一个提供 x-terminal-emulator 的终端（例如 Debian 软件包“xterm”）。",
+    "%s could not be started: %s": "无法启动 %s：%s",
+    "Connecting to the web server of the device...": "正在连接设备的网页服务器...",
+    "Looking for a free address in the subnet of the device...": "正在设备所在子网中查找空闲地址...",
+    "This function requires exactly two selected devices. Please check your selection.":
+        "此功能需要恰好选择两台设备。请检查您的选择。",
+    "It is invalid for these two selected devices to apply this function. ": "所选的这两台设备不能使用此功能。",
+    "The unclick function is just for the linked AW-AW pair.": "取消连接功能仅适用于已连接的 AW-AW 设备对。",
+    "Before you start Linkora function, please make sure one device to be in regular AP mode!":
+        "启动 Linkora 功能之前，请确认其中一台设备处于常规 AP 模式！",
+    "This function will make wireless devices to change the operation mode to be connected via WDS settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for devices to connect...":
+        "此功能将使无线设备更改工作模式，通过 WDS 设置互相连接。\r\n新的 SSID 为 %s。\r\n密钥为 %s。\r\n请等待设备连接...",
+    "This function will make wireless devices to change the operation mode to be connected via Ad hoc settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for devices to connect...":
+        "此功能将使无线设备更改工作模式，通过 Ad hoc 设置互相连接。\r\n新的 SSID 为 %s。\r\n密钥为 %s。\r\n请等待设备连接...",
+    "This function will enable WPS mode of AP!": "此功能将启用 AP 的 WPS 模式！",
+    "WiFi Regulartory Domain": "WiFi 管制区域",
+    "Select Complying Domain :": "选择适用的区域：",
+    "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as VPN configuration)\nRecommend to isolate Gateway to use this feature!\n":
+        "警告 -- 网段 %0d.%0d.%0d.%0d 似乎已被网关保留（例如 VPN 配置）。\n建议隔离网关后再使用此功能！\n",
+    "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for this computer, so it cannot be reached from here.":
+        "设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网中没有可供本计算机使用的地址，因此无法从此处访问该设备。",
+    "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet is too large to look for a free address in, so it cannot be reached from here.":
+        "设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网过大，无法在其中查找空闲地址，因此无法从此处访问该设备。",
+    "This computer's address in the subnet of the device %d.%d.%d.%d could not be added: the program is not allowed to change network addresses (it needs the CAP_NET_ADMIN capability).":
+        "无法在设备 %d.%d.%d.%d 的子网中为本计算机添加地址：本程序无权更改网络地址（需要 CAP_NET_ADMIN 权限）。",
     "Open a Telnet session to the device": "打开到设备的 Telnet 会话",
     "Linkora": "Linkora",
     "Pair two wireless devices": "配对两个无线设备",

@@ -34,6 +34,7 @@ int run(int argc, const char* const* argv, std::istream& in, std::ostream& out, 
     add_firmware_commands(commands);
     add_vcom_commands(commands);
     add_parameter_commands(commands);
+    add_tools_commands(commands);
 
     try {
         app.parse(argc, argv);

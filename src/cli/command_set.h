@@ -48,5 +48,6 @@ void add_settings_file_commands(CommandSet& commands); // export, import, diff
 void add_firmware_commands(CommandSet& commands);      // firmware
 void add_vcom_commands(CommandSet& commands);          // vcom list|status|map|unmap|apply|sync
 void add_parameter_commands(CommandSet& commands);     // parameter
+void add_tools_commands(CommandSet& commands);         // open, reach, pair
 
 } // namespace nw::cli

@@ -60,7 +60,7 @@ std::optional<int> DeviceLookup::find(const std::vector<NamedDevice>& named, con
         for (const NamedDevice& s : named)
             if (s.ip.has_value() == by_ip) part.push_back(&s);
         if (part.empty()) continue;
-        c.search_type = by_ip ? SearchType::ip : SearchType::mac;
+        c.search_type = by_ip ? (broadcast_for_addresses_ ? SearchType::broadcast : SearchType::ip) : SearchType::mac;
         c.singles.clear();
         c.macs.clear();
         for (const NamedDevice* s : part) {

@@ -37,6 +37,10 @@ public:
     std::optional<int> find(const std::vector<NamedDevice>& named, const std::string& bind, double wait_seconds,
                             std::ostream& err, bool keep_going = false, const char* ambiguity_hint = nullptr);
 
+    // Devices named by address are looked for with one limited broadcast (filtered by address)
+    // instead of a unicast search: a device in another subnet answers only that.
+    void set_broadcast_for_addresses(bool on) { broadcast_for_addresses_ = on; }
+
     const std::vector<DeviceRecord*>& targets() const { return targets_; }
     int missing() const { return missing_; }
     DiscoveryService& service() { return *service_; }
@@ -51,6 +55,7 @@ private:
     std::unique_ptr<DiscoveryService> service_;
     std::vector<DeviceRecord*> targets_;
     int missing_ = 0;
+    bool broadcast_for_addresses_ = false;
 };
 
 } // namespace nw::cli

@@ -23,6 +23,9 @@
 #include "dialogs/config/snmp_dialog.h"
 #include "common/choice_group.h"
 #include "commands/device_actions.h"
+#include "commands/launchers.h"
+#include "tools/launchers.h"
+#include "dialogs/tools/operation_area_dialog.h"
 #include "commands/network_settings.h"
 #include "commands/texts.h"
 #include "common/ip_address_edit.h"
@@ -36,6 +39,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QHeaderView>
 #include <QLabel>
@@ -730,7 +734,7 @@ private Q_SLOTS:
         QCOMPARE(entries(*menu), QStringLiteral("Log&in...,Log&out... (off),Change &Password... (off),|,&Network...,"
                                                 "COM &Port... (off),&SNMP... (off),|,&Locate,&Reboot,|,"
                                                 "&Import Setting... (off),&Export Setting... (off),Firmware &Download...,|,"
-                                                "Select &All"));
+                                                "Config by browser,Config by Telnet,Ping...,|,Select &All"));
         // A row already in the selection keeps the selection as it is.
         list->selectAll();
         QCOMPARE(list->selected_rows().size(), std::size_t(3));
@@ -1507,6 +1511,120 @@ private Q_SLOTS:
         QCOMPARE(int(sent[4].op()), int(OP_ERASE));
         QCOMPARE(op.erasing_flash_shown(), 1);
         QVERIFY(discovery.search_enabled());
+    }
+
+    // The launchers: enabled with a focused and selected device; each starts its program from an
+    // argument vector (recorded here); "Ping..." is offered by the list's menu only.
+    void launchers_enable_rules_and_argument_vectors() {
+        struct Recording : Launcher {
+            std::vector<std::vector<std::string>> started;
+            std::vector<std::string> opened;
+            int start(const std::vector<std::string>& argv) override {
+                started.push_back(argv);
+                return 0;
+            }
+            bool open_url(const std::string& url) override {
+                opened.push_back(url);
+                return true;
+            }
+            LaunchEnvironment environment() override {
+                LaunchEnvironment env;
+                env.getenv = [](const char*) { return std::nullopt; };
+                env.find_program = [](const std::string& name) -> std::optional<std::string> {
+                    if (name == "telnet" || name == "x-terminal-emulator") return "/usr/bin/" + name;
+                    return std::nullopt;
+                };
+                return env;
+            }
+            std::string self_program() override { return "/opt/nw/nodeweave-utility"; }
+        } launcher;
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        frame.runner().set_launcher(&launcher);
+        std::vector<Ipv4> probed;
+        frame.runner().set_web_probe([&](Ipv4 ip, const ChannelTimings&) {
+            probed.push_back(ip);
+            return false;
+        });
+        DeviceListView* list = frame.device_list();
+        for (const auto& p : {reply("NS-2104", "198.18.1.10", 1), reply("NS-1101", "198.18.1.11", 2)})
+            document.discovery().handle_datagram(p.data(), kPacketSize);
+        // As if found by a unicast search: the reachability gate lets the device pass as it is.
+        document.criteria().search_type = SearchType::ip;
+        const CommandId commands[] = {CommandId::config_by_browser, CommandId::config_by_telnet, CommandId::ping};
+        for (const CommandId c : commands) QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(frame.action(c)->text()));
+        list->setCurrentIndex(list->model()->index(1, 0));
+        list->selectRow(1);
+        for (const CommandId c : commands) QVERIFY2(frame.action(c)->isEnabled(), qPrintable(frame.action(c)->text()));
+
+        // Browser and Telnet are in the menu and on the toolbar; ping is not.
+        const auto offered = [&](QAction* a) {
+            bool in_menu = false;
+            for (QAction* top : frame.menuBar()->actions())
+                if (top->menu() && top->menu()->actions().contains(a)) in_menu = true;
+            return std::pair{in_menu, frame.findChild<QToolBar*>(QStringLiteral("toolbar"))->actions().contains(a)};
+        };
+        QCOMPARE(offered(frame.action(CommandId::config_by_browser)), std::pair(true, true));
+        QCOMPARE(offered(frame.action(CommandId::config_by_telnet)), std::pair(true, true));
+        QCOMPARE(offered(frame.action(CommandId::ping)), std::pair(false, false));
+
+        const std::string ip = format_ipv4(list->selection().first->ip);
+        frame.action(CommandId::config_by_browser)->trigger();
+        QCOMPARE(probed.size(), std::size_t(1));
+        QCOMPARE(op.shown.back().format, std::string(launch_text::no_web));
+        QCOMPARE(launcher.opened, std::vector<std::string>{"http://" + ip});
+        frame.action(CommandId::config_by_telnet)->trigger();
+        frame.action(CommandId::ping)->trigger();
+        const std::vector<std::vector<std::string>> expected = {
+            {"/usr/bin/x-terminal-emulator", "-e", "telnet", ip},
+            {"/usr/bin/x-terminal-emulator", "-e", "/opt/nw/nodeweave-utility", "--ping-console", ip}};
+        QCOMPARE(launcher.started, expected);
+
+        list->clearSelection();
+        for (const CommandId c : commands) QVERIFY2(!frame.action(c)->isEnabled(), qPrintable(frame.action(c)->text()));
+    }
+
+    // Linkora: enabled with a focused and selected device; two stations get their ad hoc datagrams;
+    // the operation-area dialog lists the four domains and starts at the stored one.
+    void linkora_from_the_menu_and_the_area_dialog() {
+        testing::ScriptedOperator op;
+        Document document(store(), &op);
+        MainFrame frame(document, &op, &op.forms);
+        DeviceListView* list = frame.device_list();
+        DiscoveryService& discovery = document.discovery();
+        std::vector<ManagementPacket> sent;
+        discovery.set_send_hook([&](const ManagementPacket& p, Ipv4) { sent.push_back(p); });
+        for (std::uint8_t i : {1, 2}) {
+            ManagementPacket p = reply("NS-1101", i == 1 ? "198.18.1.31" : "198.18.1.32", i);
+            std::memcpy(&p.bytes[pkt::ap_info], "^-^SW", 6);
+            discovery.handle_datagram(p.data(), kPacketSize);
+        }
+        QVERIFY(!frame.action(CommandId::linkora)->isEnabled());
+        list->setCurrentIndex(list->model()->index(0, 0));
+        list->selectAll();
+        QVERIFY(frame.action(CommandId::linkora)->isEnabled());
+        QVERIFY(frame.action(CommandId::linkora_un)->isEnabled());
+        op.login.answers.push_back({"admin", "pw", false});
+        op.login.answers.push_back({"admin", "pw", false});
+        frame.action(CommandId::linkora)->trigger();
+        QCOMPARE(sent.size(), std::size_t(2));
+        QCOMPARE(int(sent[0].op()), int(OP_PAIRING));
+        QCOMPARE(int(sent[0].bytes[109]), 5);
+        QCOMPARE(op.shown.back().format, std::string(linkora_text::ad_hoc_started));
+        QVERIFY(discovery.search_enabled());
+        QVERIFY(!discovery.pipeline().receiving_paused());
+        // Linkora-Un on a pair that is not linked.
+        frame.action(CommandId::linkora_un)->trigger();
+        QCOMPARE(op.shown.back().format, std::string(linkora_text::unlink_only));
+        QCOMPARE(sent.size(), std::size_t(2));
+
+        OperationAreaDialog dialog(2);
+        QCOMPARE(dialog.combo()->count(), 4);
+        QCOMPARE(dialog.combo()->itemText(3), QStringLiteral("CN (CCC)"));
+        QCOMPARE(dialog.area(), 2);
+        OperationAreaDialog clamped(9);
+        QCOMPARE(clamped.area(), 3);
     }
 
     // An exchange on run_blocking's worker thread may tell the operator something (connect_retry

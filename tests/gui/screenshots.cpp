@@ -8,6 +8,7 @@
 #include "app/qt_operator.h"
 #include "commands/network_settings.h"
 #include "commands/udp_requests.h"
+#include "dialogs/tools/operation_area_dialog.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/discovery/add_device_dialog.h"
 #include "dialogs/settingsfile/settings_file_dialogs.h"
@@ -294,6 +295,10 @@ int main(int argc, char** argv) {
     {
         AboutDialog dialog({s.path(), "/usr/share/nodeweave/Portlyn.ini"});
         shoot(dialog, "dialog_about");
+    }
+    {
+        OperationAreaDialog dialog(1);
+        shoot(dialog, "dialog_operation_area");
     }
     {
         // A Lu device's file: both delimiter directions and the UDP groups.

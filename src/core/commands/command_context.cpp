@@ -1,5 +1,7 @@
 #include "commands/command_context.h"
 
+#include "tools/reachability.h"
+
 #include "common/fixed_text.h"
 
 namespace nw {
@@ -40,6 +42,28 @@ std::vector<std::string> device_text_args(const DeviceRecord& r) {
     const auto o = ipv4_octets(r.ip);
     return {bounded_text(r.model, sizeof r.model), std::to_string(o[0]), std::to_string(o[1]), std::to_string(o[2]),
             std::to_string(o[3])};
+}
+
+bool CommandContext::same_subnet(const DeviceRecord& record) const {
+    if (reachability == nullptr) return true;
+    reachability->refresh_adapters();
+    return reachability->same_subnet(record);
+}
+
+bool CommandContext::ensure_reachable(const DeviceRecord& record) const {
+    if (reachability == nullptr) return true;
+    // Each silent candidate costs a probe's wait: off the window thread, behind a progress view.
+    bool reachable = false;
+    op.run_blocking(kMakingReachable, [&](const std::atomic<bool>&) {
+        reachable = reachability->ensure_reachable(record, &op).reachable();
+    });
+    return reachable;
+}
+
+bool CommandContext::pass_reachability_gate(const DeviceRecord& record) const {
+    if (reachability == nullptr) return true;
+    if (search_type != SearchType::broadcast || same_subnet(record)) return true;
+    return ensure_reachable(record);
 }
 
 } // namespace nw

@@ -21,6 +21,8 @@ namespace nw {
 
 class LoginPasswords;
 class ProfileStore;
+class Launcher;
+class ReachabilityGate;
 
 // The devices a command acts on: the selected records in list order, and the first of them (the
 // row that is focused and selected).
@@ -130,6 +132,10 @@ struct CommandContext {
     LoginPasswords* passwords = nullptr;
     SearchType search_type = SearchType::broadcast; // the reachability gate depends on it
     FormSet forms;
+    Launcher* launcher = nullptr;      // outside programs; the system's when null
+    // The subnet-reachability gate; without one every device counts as reachable as it is (tests
+    // that must never change the workstation's addresses leave it out).
+    ReachabilityGate* reachability = nullptr;
     std::vector<FollowUp> follow_ups;
     PortSetHooks port_hooks;
     // The login was started right after the operator entered the device by hand.
@@ -152,6 +158,15 @@ struct CommandContext {
     }
 
     static constexpr const char* kFormUnavailable = "The \"%s\" dialog is not available here.";
+
+    // The gate's questions: whether the device lies in a subnet of the interface towards it (the
+    // interfaces read afresh), and making it reachable with a temporary address.
+    bool same_subnet(const DeviceRecord& record) const;
+    bool ensure_reachable(const DeviceRecord& record) const;
+    // The gate of a single-device command: with a broadcast search a device in another subnet must
+    // be made reachable; false ends the command without a word (the gate said what it had to).
+    bool pass_reachability_gate(const DeviceRecord& record) const;
+    static constexpr const char* kMakingReachable = "Looking for a free address in the subnet of the device...";
 
     // A connection cannot tell two devices at one address apart: whichever answers would be
     // configured, and the other row marked. A command that talks TCP to a device whose address

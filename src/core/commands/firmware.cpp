@@ -194,9 +194,9 @@ Report download_firmware(CommandContext& c, const FirmwareRequest& request,
     std::vector<Pending> pending;
     for (std::size_t i = 0; i < order.size(); ++i) {
         DeviceRecord& r = *order[i];
-        if (!same_subnet(r)) {
+        if (!c.same_subnet(r)) {
             if (c.search_type == SearchType::broadcast) {
-                if (!ensure_reachable(r)) {
+                if (!c.ensure_reachable(r)) {
                     // The whole command ends here: the walk too.
                     for (std::size_t j = i; j < order.size(); ++j) {
                         results[j].outcome = Outcome::unreachable;

@@ -146,7 +146,7 @@ Report login(CommandContext& c) {
                           [&](const std::atomic<bool>&) { probe_config_type(probed, c.exchange.timings); });
         first.protocol_level = probed.protocol_level;
     }
-    if (!pass_reachability_gate(first, c.search_type)) {
+    if (!c.pass_reachability_gate(first)) {
         report.outcome = Outcome::skipped;
         return report;
     }
@@ -205,10 +205,10 @@ Report login(CommandContext& c) {
             shared.push_back(r);
             continue;
         }
-        if (!same_subnet(*r)) {
+        if (!c.same_subnet(*r)) {
             if (c.search_type != SearchType::broadcast) {
                 if (!c.op.ask_ok_cancel(security_text::other_subnet)) continue;
-            } else if (!ensure_reachable(*r)) {
+            } else if (!c.ensure_reachable(*r)) {
                 continue;
             }
         }

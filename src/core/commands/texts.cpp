@@ -3,6 +3,8 @@
 #include "commands/command_context.h"
 #include "commands/device_actions.h"
 #include "commands/firmware.h"
+#include "commands/launchers.h"
+#include "commands/linkora.h"
 #include "commands/login_commands.h"
 #include "commands/advanced_delimiter.h"
 #include "commands/link_pages.h"
@@ -14,6 +16,7 @@
 #include "commands/snmp.h"
 #include "commands/udp_requests.h"
 #include "platform/login_passwords.h"
+#include "tools/reachability.h"
 
 #include <iterator>
 
@@ -42,6 +45,10 @@ std::vector<const char*> core_texts() {
     texts.push_back(CommandContext::kFormUnavailable);
     texts.push_back(CommandContext::kSharedAddress);
     texts.push_back(LoginPasswords::kFallbackNotice);
+    add(launch_text::all);
+    add(reach_text::all);
+    add(linkora_text::all);
+    texts.push_back(CommandContext::kMakingReachable);
     return texts;
 }
 

@@ -107,6 +107,8 @@ ManagementPacket build_network_set(const DeviceRecord& r, bool new_dhcp, Ipv4 re
     return p;
 }
 
+void write_credentials(ManagementPacket& p, const DeviceRecord& r) { put_credentials(p, r); }
+
 ManagementPacket build_locate(const DeviceRecord& r) { return build_addressed(OP_LOCATE, r, false); }
 ManagementPacket build_reboot(const DeviceRecord& r) { return build_addressed(OP_REBOOT, r, true); }
 ManagementPacket build_erase(const DeviceRecord& r) { return build_addressed(OP_ERASE, r, true); }

@@ -71,6 +71,9 @@ ManagementPacket build_network_set(const DeviceRecord& record, bool new_dhcp, Ip
 ManagementPacket build_locate(const DeviceRecord& record);
 ManagementPacket build_reboot(const DeviceRecord& record);
 ManagementPacket build_erase(const DeviceRecord& record);
+// `auth_kind` 2 and the record's credentials at byte 71: the user name buffer, then a space and the
+// password buffer right after the user name's text.
+void write_credentials(ManagementPacket& packet, const DeviceRecord& record);
 
 // Overwrites the credentials of a network-set, reboot or erase request with '*' (bytes 71 up to
 // the host name for network set, up to the end of the password buffer for the others), so a copy

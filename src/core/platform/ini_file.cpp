@@ -165,18 +165,26 @@ std::optional<IniDocument> IniDocument::parse(std::string_view text, std::string
 
 void IniDocument::rebuild_blocks() {
     blocks_.clear();
+    blocks_by_name_.clear();
     for (std::size_t i = 0; i < lines_.size(); ++i) {
         if (lines_[i].kind != Kind::section) continue;
         if (!blocks_.empty()) blocks_.back().end = i;
+        blocks_by_name_[folded(header_name(lines_[i].text))].push_back(blocks_.size());
         blocks_.push_back(Block{i, lines_.size()});
     }
 }
 
+const std::vector<std::size_t>* IniDocument::blocks_named(std::string_view section) const {
+    const auto it = blocks_by_name_.find(folded(trim(section)));
+    return it == blocks_by_name_.end() ? nullptr : &it->second;
+}
+
 const IniDocument::Line* IniDocument::find_line(std::string_view section, std::string_view key) const {
-    section = trim(section);
     key = trim(key);
-    for (const Block& b : blocks_) {
-        if (!same_name(header_name(lines_[b.header].text), section)) continue;
+    const auto* named = blocks_named(section);
+    if (!named) return nullptr;
+    for (const std::size_t index : *named) {
+        const Block& b = blocks_[index];
         for (std::size_t i = b.header + 1; i < b.end; ++i)
             if (lines_[i].kind == Kind::key && same_name(key_name(lines_[i].text), key)) return &lines_[i];
     }
@@ -228,6 +236,7 @@ void IniDocument::append_line(std::string text, Kind kind) {
     if (kind != Kind::section) return;
     // insert_line counted the new header into the section before it.
     if (!blocks_.empty()) blocks_.back().end = at;
+    blocks_by_name_[folded(header_name(lines_[at].text))].push_back(blocks_.size());
     blocks_.push_back(Block{at, at + 1});
 }
 
@@ -263,8 +272,8 @@ IniStatus IniDocument::set(std::string_view section, std::string_view key, std::
     text += key;
     text += '=';
     text += value;
-    for (const Block& b : blocks_) {
-        if (!same_name(header_name(lines_[b.header].text), section)) continue;
+    if (const auto* named = blocks_named(section)) {
+        const Block& b = blocks_[named->front()];
         std::size_t at = b.header + 1;
         for (std::size_t i = b.header + 1; i < b.end; ++i)
             if (lines_[i].kind == Kind::key) at = i + 1;

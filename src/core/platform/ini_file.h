@@ -35,6 +35,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace nw {
@@ -123,6 +124,8 @@ class IniDocument {
     };
 
     const Line* find_line(std::string_view section, std::string_view key) const;
+    // The blocks of a section (indexes into blocks_, in file order); none when it has none.
+    const std::vector<std::size_t>* blocks_named(std::string_view section) const;
     void insert_line(std::size_t at, std::string text, Kind kind);
     void append_line(std::string text, Kind kind);
     void rebuild_blocks();
@@ -130,6 +133,9 @@ class IniDocument {
 
     std::vector<Line> lines_;
     std::vector<Block> blocks_;
+    // The blocks by their folded section name: a file of thousands of sections (a long virtual
+    // COM list) is looked up without a walk over every section for each key.
+    std::unordered_map<std::string, std::vector<std::size_t>> blocks_by_name_;
     Eol new_line_eol_;
     bool bom_ = false;
 };

@@ -21,8 +21,14 @@
 #include "dialogs/options_dialog.h"
 #include "dialogs/security/login_dialogs.h"
 #include "dialogs/settingsfile/settings_file_dialogs.h"
+#include "dialogs/tools/operation_area_dialog.h"
+#include "commands/linkora.h"
 #include "platform/adapters.h"
+#include "tools/launchers.h"
 #include "view/device_list_view.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace nw::gui {
 
@@ -30,7 +36,8 @@ namespace nw::gui {
 struct CommandRunner::QtForms {
     QtForms(Operator& op, QWidget* window)
         : security(op, window), network(op, window), erase(window), settings_files(op, window), snmp(op, window),
-          com_port(op, window), firmware(op, window), parameter(op, window) {}
+          com_port(op, window), firmware(op, window), parameter(op, window),
+          area(window) {}
     QtSecurityForms security;
     QtNetworkForm network;
     QtEraseForms erase;
@@ -39,7 +46,9 @@ struct CommandRunner::QtForms {
     QtPortSheetForm com_port;
     QtFirmwareForms firmware;
     QtParameterForms parameter;
+    QtOperationAreaForm area;
     void provide_to(FormSet& forms) {
+        forms.provide<OperationAreaPrompt>(area);
         firmware.provide_to(forms);
         parameter.provide_to(forms);
         security.provide_to(forms);
@@ -49,6 +58,13 @@ struct CommandRunner::QtForms {
         forms.provide<SnmpPrompt>(snmp);
         forms.provide<PortSheetPrompt>(com_port);
     }
+};
+
+// Outside programs as the desktop starts them: pages through the toolkit's default handler (which
+// follows the desktop's own settings), programs from argument vectors.
+class QtLauncher : public SystemLauncher {
+public:
+    bool open_url(const std::string& url) override { return QDesktopServices::openUrl(QUrl(qs(url))); }
 };
 
 // One command's context: the workstation over discovery, with the list's markers and tips.
@@ -66,6 +82,8 @@ struct CommandRunner::Session {
         context.profile = &r.document_.store();
         context.passwords = &r.document_.passwords();
         context.search_type = r.document_.criteria().search_type;
+        context.launcher = r.launcher_;
+        context.reachability = r.reachability_;
         context.exchange.catalog = ModelCatalog::find_default();
         r.catalog_ = context.exchange.catalog;
     }
@@ -76,7 +94,8 @@ struct CommandRunner::Session {
 CommandRunner::CommandRunner(Document& document, DeviceListView& list, Operator& op, QWidget* window,
                              const FormSet* forms)
     : QObject(window), document_(document), list_(list), op_(op), window_(window),
-      catalog_(ModelCatalog::find_default()) {
+      catalog_(ModelCatalog::find_default()),
+      own_launcher_(std::make_unique<QtLauncher>()), launcher_(own_launcher_.get()) {
     if (forms) {
         forms_ = *forms;
     } else {
@@ -131,6 +150,13 @@ void CommandRunner::firmware_download() {
 void CommandRunner::parameter_download() {
     run([](CommandContext& c) { download_parameter_file(c); });
 }
+void CommandRunner::config_by_browser() {
+    run([this](CommandContext& c) { nw::config_by_browser(c, web_probe_); });
+}
+void CommandRunner::config_by_telnet() { run([](CommandContext& c) { nw::config_by_telnet(c); }); }
+void CommandRunner::ping() { run([](CommandContext& c) { ping_device(c); }); }
+void CommandRunner::linkora() { run([](CommandContext& c) { nw::linkora(c, PairingOperation::link); }); }
+void CommandRunner::linkora_un() { run([](CommandContext& c) { nw::linkora(c, PairingOperation::unlink); }); }
 
 void CommandRunner::broadcast_search() {
     run([this](CommandContext& c) {

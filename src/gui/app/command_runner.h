@@ -6,6 +6,7 @@
 
 #include "commands/command_context.h"
 #include "commands/firmware.h"
+#include "commands/launchers.h"
 #include "commands/network_settings.h"
 #include "firmware/download_tools.h"
 
@@ -35,6 +36,13 @@ public:
         gateway_tool_ = std::move(gateway);
         lu_tool_ = std::move(lu);
     }
+    // How outside programs start (the desktop's own means unless replaced, as tests do), and the
+    // probe of a device's web server.
+    void set_launcher(Launcher* launcher) { launcher_ = launcher ? launcher : own_launcher_.get(); }
+    void set_web_probe(WebProbe probe) { web_probe_ = std::move(probe); }
+    // The subnet-reachability gate the commands pass; none (every device passes) until set.
+    void set_reachability_gate(ReachabilityGate* gate) { reachability_ = gate; }
+    ReachabilityGate* reachability_gate() const { return reachability_; }
 
     // The device commands, on the list's selection.
     void login(bool after_manual_add = false);
@@ -53,6 +61,11 @@ public:
     const ModelCatalog& catalog() const { return catalog_; }
     void firmware_download();
     void parameter_download();
+    void config_by_browser();
+    void config_by_telnet();
+    void ping();
+    void linkora();
+    void linkora_un();
 
     // The search commands and what goes with them.
     void broadcast_search();
@@ -81,6 +94,10 @@ private:
     AddressProbe address_probe_ = icmp_address_probe();
     ModelCatalog catalog_;
     ToolHook gateway_tool_ = gateway_tool_hook(), lu_tool_ = lu_tool_hook();
+    std::unique_ptr<Launcher> own_launcher_;
+    Launcher* launcher_ = nullptr;
+    WebProbe web_probe_ = tcp_web_probe();
+    ReachabilityGate* reachability_ = nullptr;
 };
 
 } // namespace nw::gui

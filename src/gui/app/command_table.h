@@ -27,6 +27,7 @@ enum class CommandId {
     export_settings,
     config_by_browser,
     config_by_telnet,
+    ping,
     linkora,
     linkora_un,
     topology,

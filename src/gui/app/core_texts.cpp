@@ -207,6 +207,39 @@ namespace nw::gui {
     QT_TRANSLATE_NOOP("nw", "bind() failed !"),
     QT_TRANSLATE_NOOP("nw", "connect() failed !"),
     QT_TRANSLATE_NOOP("nw", "The Telnet daemon file \"%s\" for %s (%d.%d.%d.%d) is missing:\n%s"),
+    // The launchers.
+    QT_TRANSLATE_NOOP("nw", "The device is not capable with web function."),
+    QT_TRANSLATE_NOOP("nw", "The web page %s could not be opened: no program is set to open web pages on this desktop."),
+    QT_TRANSLATE_NOOP("nw", "No Telnet client is installed on this computer.\nInstall the Debian package "
+                            "\"inetutils-telnet\" and try again."),
+    QT_TRANSLATE_NOOP("nw", "No terminal emulator was found.\nSet the environment variable TERMINAL to your terminal "
+                            "program, or install one that provides x-terminal-emulator (for example the Debian "
+                            "package \"xterm\")."),
+    QT_TRANSLATE_NOOP("nw", "%s could not be started: %s"),
+    QT_TRANSLATE_NOOP("nw", "Connecting to the web server of the device..."),
+    // Linkora.
+    QT_TRANSLATE_NOOP("nw", "This function requires exactly two selected devices. Please check your selection."),
+    QT_TRANSLATE_NOOP("nw", "It is invalid for these two selected devices to apply this function. "),
+    QT_TRANSLATE_NOOP("nw", "The unclick function is just for the linked AW-AW pair."),
+    QT_TRANSLATE_NOOP("nw", "Before you start Linkora function, please make sure one device to be in regular AP mode!"),
+    QT_TRANSLATE_NOOP("nw", "This function will make wireless devices to change the operation mode to be connected "
+                            "via WDS settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait for "
+                            "devices to connect..."),
+    QT_TRANSLATE_NOOP("nw", "This function will make wireless devices to change the operation mode to be connected "
+                            "via Ad hoc settings. \r\nNew SSID will be %s.\r\nKey will be %s.\r\nPlease wait "
+                            "for devices to connect..."),
+    QT_TRANSLATE_NOOP("nw", "This function will enable WPS mode of AP!"),
+    // The reachability gate.
+    QT_TRANSLATE_NOOP("nw", "Looking for a free address in the subnet of the device..."),
+    QT_TRANSLATE_NOOP("nw", "Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as "
+                            "VPN configuration)\nRecommend to isolate Gateway to use this feature!\n"),
+    QT_TRANSLATE_NOOP("nw", "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for "
+                            "this computer, so it cannot be reached from here."),
+    QT_TRANSLATE_NOOP("nw", "The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet is too large to look for "
+                            "a free address in, so it cannot be reached from here."),
+    QT_TRANSLATE_NOOP("nw", "This computer's address in the subnet of the device %d.%d.%d.%d could not be added: the "
+                            "program is not allowed to change network addresses (it needs the CAP_NET_ADMIN "
+                            "capability)."),
 };
 
 

@@ -2,9 +2,12 @@
 #include "app/application.h"
 
 #include "app/main_frame.h"
+#include "tools/launchers.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <iostream>
 
 #include <sys/prctl.h>
 
@@ -12,6 +15,8 @@ int main(int argc, char** argv) {
     // Login passwords live in this process: no core dump of it, and no other process of the user
     // reads its memory.
     ::prctl(PR_SET_DUMPABLE, 0);
+    // The console the "Ping..." command opens in a terminal: no window, no second-copy check.
+    if (const auto rc = nw::run_ping_console_if_asked(argc, argv, std::cin, std::cout)) return *rc;
     QApplication qt(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Nodeweave Utility"));
     QApplication::setOrganizationName(QStringLiteral("Corvane"));

@@ -12,6 +12,7 @@
 #include "config/config_types.h"
 #include "dialogs/about/about_dialog.h"
 #include "dialogs/maintenance/remind_window.h"
+#include "tools/reachability.h"
 #include "view/device_list_view.h"
 
 #include <QAction>
@@ -71,6 +72,9 @@ MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWi
     split_ = false;
 
     runner_ = new CommandRunner(document_, *list_, *op_, this, forms);
+    // The gate changes the workstation's addresses: only a program that really starts discovery
+    // uses it (tests of the window never do). Addresses a crashed run left are removed here.
+    if (g_autostart) runner_->set_reachability_gate(&system_reachability_gate());
     build_actions();
     build_menus();
     build_toolbar();
@@ -119,7 +123,10 @@ MainFrame::MainFrame(Document& document, Operator* op, const FormSet* forms, QWi
     restore_layout();
 }
 
-MainFrame::~MainFrame() { document_.stop_discovery(); }
+MainFrame::~MainFrame() {
+    document_.stop_discovery();
+    if (ReachabilityGate* gate = runner_->reachability_gate()) gate->remove_temporary_addresses();
+}
 
 namespace {
 constexpr const char* kWindowSection = "Window";
@@ -206,13 +213,16 @@ std::vector<CommandSpec> MainFrame::command_table() {
          {}, ToolIcon::export_settings, QT_TR_NOOP("Export Setting"), [r] { r->export_settings(); },
          [list] { return can_export_or_import(list->selection()); }},
         {CommandId::config_by_browser, QT_TR_NOOP("Config by browser"), QT_TR_NOOP("Open the web page of the device"), {},
-         ToolIcon::browser, QT_TR_NOOP("Config by browser")},
+         ToolIcon::browser, QT_TR_NOOP("Config by browser"), [r] { r->config_by_browser(); }, first},
         {CommandId::config_by_telnet, QT_TR_NOOP("Config by Telnet"), QT_TR_NOOP("Open a Telnet session to the device"), {},
-         ToolIcon::telnet, QT_TR_NOOP("Config by Telnet")},
+         ToolIcon::telnet, QT_TR_NOOP("Config by Telnet"), [r] { r->config_by_telnet(); }, first},
+        // Ping: offered by the list's own menu only.
+        {CommandId::ping, QT_TR_NOOP("Ping..."), QT_TR_NOOP("Ping the device in a terminal window"), {}, {}, nullptr,
+         [r] { r->ping(); }, first},
         {CommandId::linkora, QT_TR_NOOP("Linkora"), QT_TR_NOOP("Pair two wireless devices"), {}, ToolIcon::linkora,
-         QT_TR_NOOP("Linkora!")},
+         QT_TR_NOOP("Linkora!"), [r] { r->linkora(); }, first},
         {CommandId::linkora_un, QT_TR_NOOP("Linkora-Un"), QT_TR_NOOP("Unpair wireless devices"), {}, ToolIcon::linkora_un,
-         QT_TR_NOOP("Linkora-Un!")},
+         QT_TR_NOOP("Linkora-Un!"), [r] { r->linkora_un(); }, first},
         {CommandId::topology, QT_TR_NOOP("Topology Diagram"), QT_TR_NOOP("Show the topology of the selected devices")},
         {CommandId::construct_ring, QT_TR_NOOP("Contruct a Ring"), QT_TR_NOOP("Construct a ring of the selected devices")},
         {CommandId::options, QT_TR_NOOP("&Options..."), QT_TR_NOOP("Set the search period, tips and network adapter"), {},
@@ -326,7 +336,7 @@ std::unique_ptr<QMenu> MainFrame::list_menu(const QPoint& at) {
     const std::optional<CommandId> layout[] = {
         C::login, C::logout, C::change_password, std::nullopt, C::network, C::com_port, C::snmp, std::nullopt,
         C::locate, C::reboot, std::nullopt, C::import_settings, C::export_settings, C::firmware_download, std::nullopt,
-        C::config_by_browser, C::config_by_telnet, std::nullopt, C::select_all,
+        C::config_by_browser, C::config_by_telnet, C::ping, std::nullopt, C::select_all,
     };
     auto menu = std::make_unique<QMenu>(list_);
     bool separate = false;

@@ -402,86 +402,6 @@ Until it is mended every device is configured as a "Normal" one.</source>
         <translation>有两台设备在 %d.%d.%d.%d 应答：连接无法区分它们，因此未发送任何内容。请先为其中一台设置其他地址。</translation>
     </message>
     <message>
-        <source>Please set the appropriate SNMP settings for this device (%s, %d.%d.%d.%d).</source>
-        <translation>请为此设备 (%s, %d.%d.%d.%d) 设置合适的 SNMP 参数。</translation>
-    </message>
-    <message>
-        <source>Reading the SNMP settings...</source>
-        <translation>正在读取 SNMP 设置...</translation>
-    </message>
-    <message>
-        <source>Writing the SNMP settings...</source>
-        <translation>正在写入 SNMP 设置...</translation>
-    </message>
-    <message>
-        <source>There is no COM port in Model=%s</source>
-        <translation>型号=%s 中没有 COM 端口</translation>
-    </message>
-    <message>
-        <source>COM Ports Setting (%s, %d.%d.%d.%d)</source>
-        <translation>COM 端口设置 (%s, %d.%d.%d.%d)</translation>
-    </message>
-    <message>
-        <source>un match %d, %d</source>
-        <translation>不匹配 %d, %d</translation>
-    </message>
-    <message>
-        <source>port bind same %d</source>
-        <translation>端口绑定相同 %d</translation>
-    </message>
-    <message>
-        <source>Can not successfully set COM properties to COM%d of the device(%s, %d.%d.%d.%d)!</source>
-        <translation>无法成功将 COM%d 的 COM 属性设置到设备(%s, %d.%d.%d.%d)！</translation>
-    </message>
-    <message>
-        <source>Set COMs' properties to devices successfully!</source>
-        <translation>已成功为设备设置 COM 属性！</translation>
-    </message>
-    <message>
-        <source>The local port has been set to COM%d!</source>
-        <translation>该本地端口已被 COM%d 使用！</translation>
-    </message>
-    <message>
-        <source>Reading the COM port settings...</source>
-        <translation>正在读取 COM 端口设置...</translation>
-    </message>
-    <message>
-        <source>Writing the settings of COM%d...</source>
-        <translation>正在写入 COM%d 的设置...</translation>
-    </message>
-    <message>
-        <source>The port number must be between 1 to 65535.</source>
-        <translation>端口号必须介于 1 到 65535 之间。</translation>
-    </message>
-    <message>
-        <source>The port number must be between 0 to 65535.</source>
-        <translation>端口号必须介于 0 到 65535 之间。</translation>
-    </message>
-    <message>
-        <source>The IP address can not be 0.0.0.0.</source>
-        <translation>IP 地址不能为 0.0.0.0。</translation>
-    </message>
-    <message>
-        <source>The 1-st 3 values of the to-IP and from-IP must be the same.</source>
-        <translation>起始 IP 与结束 IP 的前 3 个值必须相同。</translation>
-    </message>
-    <message>
-        <source>The to-IP must be equal or bigger than the from-IP.</source>
-        <translation>结束 IP 必须大于或等于起始 IP。</translation>
-    </message>
-    <message>
-        <source>The 1-st set of UDP destination can not be disabled.</source>
-        <translation>第 1 组 UDP 目的地不能被禁用。</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>确定</translation>
-    </message>
-    <message>
-        <source>No keyring answered, so the login password is kept in your settings file (readable by you only): %s</source>
-        <translation>没有可用的密钥环，因此登录密码保存在您的设置文件中（仅您本人可读）：%s</translation>
-    </message>
-    <message>
         <source>RS232</source>
         <translation>RS232</translation>
     </message>
@@ -628,6 +548,174 @@ Until it is mended every device is configured as a "Normal" one.</source>
     <message>
         <source>Keep serial buffer:</source>
         <translation>保留串口缓冲区：</translation>
+    </message>
+    <message>
+        <source>The device is not capable with web function.</source>
+        <translation>该设备不具备网页功能。</translation>
+    </message>
+    <message>
+        <source>The web page %s could not be opened: no program is set to open web pages on this desktop.</source>
+        <translation>无法打开网页 %s：此桌面没有设置用于打开网页的程序。</translation>
+    </message>
+    <message>
+        <source>No Telnet client is installed on this computer.
+Install the Debian package "inetutils-telnet" and try again.</source>
+        <translation>此计算机未安装 Telnet 客户端。
+请安装 Debian 软件包“inetutils-telnet”后重试。</translation>
+    </message>
+    <message>
+        <source>No terminal emulator was found.
+Set the environment variable TERMINAL to your terminal program, or install one that provides x-terminal-emulator (for example the Debian package "xterm").</source>
+        <translation>未找到终端模拟器。
+请将环境变量 TERMINAL 设为您的终端程序，或安装一个提供 x-terminal-emulator 的终端（例如 Debian 软件包“xterm”）。</translation>
+    </message>
+    <message>
+        <source>%s could not be started: %s</source>
+        <translation>无法启动 %s：%s</translation>
+    </message>
+    <message>
+        <source>Connecting to the web server of the device...</source>
+        <translation>正在连接设备的网页服务器...</translation>
+    </message>
+    <message>
+        <source>Warning -- the network segment %0d.%0d.%0d.%0d seems to be reserved by Gateway. (such as VPN configuration)
+Recommend to isolate Gateway to use this feature!
+</source>
+        <translation>警告 -- 网段 %0d.%0d.%0d.%0d 似乎已被网关保留（例如 VPN 配置）。
+建议隔离网关后再使用此功能！
+</translation>
+    </message>
+    <message>
+        <source>The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet leaves no address for this computer, so it cannot be reached from here.</source>
+        <translation>设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网中没有可供本计算机使用的地址，因此无法从此处访问该设备。</translation>
+    </message>
+    <message>
+        <source>The device %d.%d.%d.%d has the netmask %d.%d.%d.%d: its subnet is too large to look for a free address in, so it cannot be reached from here.</source>
+        <translation>设备 %d.%d.%d.%d 的子网掩码为 %d.%d.%d.%d：其子网过大，无法在其中查找空闲地址，因此无法从此处访问该设备。</translation>
+    </message>
+    <message>
+        <source>This computer's address in the subnet of the device %d.%d.%d.%d could not be added: the program is not allowed to change network addresses (it needs the CAP_NET_ADMIN capability).</source>
+        <translation>无法在设备 %d.%d.%d.%d 的子网中为本计算机添加地址：本程序无权更改网络地址（需要 CAP_NET_ADMIN 权限）。</translation>
+    </message>
+    <message>
+        <source>Looking for a free address in the subnet of the device...</source>
+        <translation>正在设备所在子网中查找空闲地址...</translation>
+    </message>
+    <message>
+        <source>This function requires exactly two selected devices. Please check your selection.</source>
+        <translation>此功能需要恰好选择两台设备。请检查您的选择。</translation>
+    </message>
+    <message>
+        <source>It is invalid for these two selected devices to apply this function. </source>
+        <translation>所选的这两台设备不能使用此功能。</translation>
+    </message>
+    <message>
+        <source>The unclick function is just for the linked AW-AW pair.</source>
+        <translation>取消连接功能仅适用于已连接的 AW-AW 设备对。</translation>
+    </message>
+    <message>
+        <source>Before you start Linkora function, please make sure one device to be in regular AP mode!</source>
+        <translation>启动 Linkora 功能之前，请确认其中一台设备处于常规 AP 模式！</translation>
+    </message>
+    <message>
+        <source>This function will make wireless devices to change the operation mode to be connected via WDS settings. <byte value="xd" />
+New SSID will be %s.<byte value="xd" />
+Key will be %s.<byte value="xd" />
+Please wait for devices to connect...</source>
+        <translation>此功能将使无线设备更改工作模式，通过 WDS 设置互相连接。
+新的 SSID 为 %s。
+密钥为 %s。
+请等待设备连接...</translation>
+    </message>
+    <message>
+        <source>This function will make wireless devices to change the operation mode to be connected via Ad hoc settings. <byte value="xd" />
+New SSID will be %s.<byte value="xd" />
+Key will be %s.<byte value="xd" />
+Please wait for devices to connect...</source>
+        <translation>此功能将使无线设备更改工作模式，通过 Ad hoc 设置互相连接。
+新的 SSID 为 %s。
+密钥为 %s。
+请等待设备连接...</translation>
+    </message>
+    <message>
+        <source>This function will enable WPS mode of AP!</source>
+        <translation>此功能将启用 AP 的 WPS 模式！</translation>
+    </message>
+    <message>
+        <source>No keyring answered, so the login password is kept in your settings file (readable by you only): %s</source>
+        <translation>没有可用的密钥环，因此登录密码保存在您的设置文件中（仅您本人可读）：%s</translation>
+    </message>
+    <message>
+        <source>Please set the appropriate SNMP settings for this device (%s, %d.%d.%d.%d).</source>
+        <translation>请为此设备 (%s, %d.%d.%d.%d) 设置合适的 SNMP 参数。</translation>
+    </message>
+    <message>
+        <source>Reading the SNMP settings...</source>
+        <translation>正在读取 SNMP 设置...</translation>
+    </message>
+    <message>
+        <source>Writing the SNMP settings...</source>
+        <translation>正在写入 SNMP 设置...</translation>
+    </message>
+    <message>
+        <source>There is no COM port in Model=%s</source>
+        <translation>型号=%s 中没有 COM 端口</translation>
+    </message>
+    <message>
+        <source>COM Ports Setting (%s, %d.%d.%d.%d)</source>
+        <translation>COM 端口设置 (%s, %d.%d.%d.%d)</translation>
+    </message>
+    <message>
+        <source>un match %d, %d</source>
+        <translation>不匹配 %d, %d</translation>
+    </message>
+    <message>
+        <source>port bind same %d</source>
+        <translation>端口绑定相同 %d</translation>
+    </message>
+    <message>
+        <source>Can not successfully set COM properties to COM%d of the device(%s, %d.%d.%d.%d)!</source>
+        <translation>无法成功将 COM%d 的 COM 属性设置到设备(%s, %d.%d.%d.%d)！</translation>
+    </message>
+    <message>
+        <source>Set COMs' properties to devices successfully!</source>
+        <translation>已成功为设备设置 COM 属性！</translation>
+    </message>
+    <message>
+        <source>The local port has been set to COM%d!</source>
+        <translation>该本地端口已被 COM%d 使用！</translation>
+    </message>
+    <message>
+        <source>Reading the COM port settings...</source>
+        <translation>正在读取 COM 端口设置...</translation>
+    </message>
+    <message>
+        <source>Writing the settings of COM%d...</source>
+        <translation>正在写入 COM%d 的设置...</translation>
+    </message>
+    <message>
+        <source>The port number must be between 1 to 65535.</source>
+        <translation>端口号必须介于 1 到 65535 之间。</translation>
+    </message>
+    <message>
+        <source>The port number must be between 0 to 65535.</source>
+        <translation>端口号必须介于 0 到 65535 之间。</translation>
+    </message>
+    <message>
+        <source>The IP address can not be 0.0.0.0.</source>
+        <translation>IP 地址不能为 0.0.0.0。</translation>
+    </message>
+    <message>
+        <source>The 1-st 3 values of the to-IP and from-IP must be the same.</source>
+        <translation>起始 IP 与结束 IP 的前 3 个值必须相同。</translation>
+    </message>
+    <message>
+        <source>The to-IP must be equal or bigger than the from-IP.</source>
+        <translation>结束 IP 必须大于或等于起始 IP。</translation>
+    </message>
+    <message>
+        <source>The 1-st set of UDP destination can not be disabled.</source>
+        <translation>第 1 组 UDP 目的地不能被禁用。</translation>
     </message>
     <message>
         <source>The firmware is unmatched with the model %s (%d.%d.%d.%d).
@@ -788,6 +876,10 @@ Please check and try it again!</source>
 %s</source>
         <translation>Telnet 守护程序文件“%s”（用于 %s (%d.%d.%d.%d)）缺失：
 %s</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
@@ -1882,6 +1974,14 @@ Note: This function is only available for the standard Serial Server.</source>
         <translation>将 COM 端口设置导出到 .nwx 文件</translation>
     </message>
     <message>
+        <source>Ping...</source>
+        <translation>Ping...</translation>
+    </message>
+    <message>
+        <source>Ping the device in a terminal window</source>
+        <translation>在终端窗口中 ping 该设备</translation>
+    </message>
+    <message>
         <source>Download &amp;Parameter...</source>
         <translation>下载参数(&amp;P)...</translation>
     </message>
@@ -1919,6 +2019,17 @@ Note: This function is only available for the standard Serial Server.</source>
     <message>
         <source>Host name:</source>
         <translation>主机名：</translation>
+    </message>
+</context>
+<context>
+    <name>nw::gui::OperationAreaDialog</name>
+    <message>
+        <source>WiFi Regulartory Domain</source>
+        <translation>WiFi 管制区域</translation>
+    </message>
+    <message>
+        <source>Select Complying Domain :</source>
+        <translation>选择适用的区域：</translation>
     </message>
 </context>
 <context>
