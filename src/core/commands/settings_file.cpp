@@ -46,6 +46,25 @@ std::vector<DeviceRecord*> walk_order(const DeviceSelection& s) {
     return out;
 }
 
+// The outcome of a walk: devices it left out (another model, not logged in) do not make it fail.
+void conclude_without_skipped(Report& report) {
+    Report counted;
+    for (const DeviceOutcome& d : report.devices)
+        if (d.outcome != Outcome::skipped) counted.devices.push_back(d);
+    counted.conclude();
+    report.outcome = counted.outcome;
+}
+
+// Applies a file to one device of an import, telling the operator when it failed.
+Outcome apply_and_tell(CommandContext& c, Report& report, DeviceRecord& r, const SettingsFile* file,
+                       bool keep_network) {
+    const Outcome o = file ? apply_settings_file(c, r, *file, ApplyOptions{keep_network}) : Outcome::invalid;
+    if (o != Outcome::done)
+        c.op.message(OperatorText(settings_text::set_failed, device_text_args(r)), MessageKind::error);
+    report.devices.push_back({&r, o});
+    return o;
+}
+
 bool writable_or_absent(const std::filesystem::path& p) {
     std::error_code ec;
     if (!std::filesystem::exists(p, ec)) return true;
@@ -404,12 +423,7 @@ Report import_settings(CommandContext& c, const SettingsFile& file, bool all_sel
     }
     bool failed = false;
     const auto apply = [&](DeviceRecord& r, bool keep_network) {
-        const Outcome o = apply_settings_file(c, r, file, ApplyOptions{keep_network});
-        if (o != Outcome::done) {
-            failed = true;
-            c.op.message(OperatorText(settings_text::set_failed, device_text_args(r)), MessageKind::error);
-        }
-        report.devices.push_back({&r, o});
+        failed = apply_and_tell(c, report, r, &file, keep_network) != Outcome::done || failed;
     };
     apply(*first, false);
     if (all_selected) {
@@ -424,11 +438,7 @@ Report import_settings(CommandContext& c, const SettingsFile& file, bool all_sel
         }
     }
     // Devices left out of the walk do not make the import fail.
-    Report counted;
-    for (const DeviceOutcome& d : report.devices)
-        if (d.outcome != Outcome::skipped) counted.devices.push_back(d);
-    counted.conclude();
-    report.outcome = counted.outcome;
+    conclude_without_skipped(report);
     pause.release();
     if (!failed) c.op.message(settings_text::set_ok);
     return report;
@@ -542,11 +552,7 @@ Report export_settings_with_dialog(CommandContext& c) {
             }
         }
     }
-    Report counted;
-    for (const DeviceOutcome& d : report.devices)
-        if (d.outcome != Outcome::skipped) counted.devices.push_back(d);
-    counted.conclude();
-    report.outcome = counted.outcome;
+    conclude_without_skipped(report);
     pause.release();
     if (!failed) c.op.message(settings_text::save_ok);
     return report;
@@ -581,12 +587,7 @@ Report import_settings_with_dialog(CommandContext& c) {
     // Every device after the first keeps its own addresses: one file must not give several
     // devices one address.
     const auto apply = [&](DeviceRecord& r, const std::optional<SettingsFile>& file, bool keep_network) {
-        const Outcome o = file ? apply_settings_file(c, r, *file, ApplyOptions{keep_network}) : Outcome::invalid;
-        if (o != Outcome::done) {
-            failed = true;
-            c.op.message(OperatorText(settings_text::set_failed, device_text_args(r)), MessageKind::error);
-        }
-        report.devices.push_back({&r, o});
+        failed = apply_and_tell(c, report, r, file ? &*file : nullptr, keep_network) != Outcome::done || failed;
     };
     apply(first, answer->file, false);
 
@@ -613,11 +614,7 @@ Report import_settings_with_dialog(CommandContext& c) {
             if (!options.apply_all) break;
         }
     }
-    Report counted;
-    for (const DeviceOutcome& d : report.devices)
-        if (d.outcome != Outcome::skipped) counted.devices.push_back(d);
-    counted.conclude();
-    report.outcome = counted.outcome;
+    conclude_without_skipped(report);
     pause.release();
     if (!failed) c.op.message(settings_text::set_ok);
     return report;
