@@ -24,28 +24,6 @@
 namespace nw::testing {
 namespace {
 
-nlohmann::json fleet_device(const std::string& ip) {
-    for (const auto& d : fleet_devices())
-        if (d.at("ip") == ip) return d;
-    ADD_FAILURE() << "no device at " << ip << " in the fleet";
-    return {};
-}
-
-// The record a search and a login leave in the table.
-DeviceRecord logged_in_record(const std::string& ip) {
-    const auto d = fleet_device(ip);
-    DeviceRecord r;
-    put_bounded_text(r.model, sizeof r.model, d.value("model", ""));
-    r.ip = *parse_ipv4(ip);
-    r.mac = *parse_mac(d.value("mac", ""));
-    r.protocol_level = static_cast<std::uint8_t>(d.value("protocol_level", 0));
-    r.serial_ports = d.value("serial_ports", 1u);
-    put_bounded_text(r.user_name, sizeof r.user_name, "admin");
-    put_bounded_text(r.password, sizeof r.password, d.value("password", ""));
-    r.logged_in = 1;
-    return r;
-}
-
 ConfigContext exchange_context() {
     ConfigContext c;
     c.catalog = ModelCatalog(NODEWEAVE_SOURCE_DIR "/data/Portlyn.ini");
@@ -53,7 +31,7 @@ ConfigContext exchange_context() {
 }
 
 std::string snmp_name_of(const std::string& ip) {
-    const auto info = get_snmp_texts(logged_in_record(ip), exchange_context());
+    const auto info = get_snmp_texts(fleet_record(ip), exchange_context());
     return info ? bounded_text(info->snmp_name, sizeof info->snmp_name) : "(unread)";
 }
 
@@ -74,7 +52,7 @@ protected:
 };
 
 TEST_F(SnmpCommand, SixteenCharactersPassSeventeenAreNamed) {
-    DeviceRecord d = logged_in_record("198.18.12.10");
+    DeviceRecord d = fleet_record("198.18.12.10");
     op_.snmp.answers.push_back({std::string(17, 'n'), "hall 2", "ops", false});
     op_.snmp.answers.push_back({std::string(16, 'n'), "hall 2", "ops", false});
     const Report report = run({&d}, &d);
@@ -89,9 +67,9 @@ TEST_F(SnmpCommand, SixteenCharactersPassSeventeenAreNamed) {
 }
 
 TEST_F(SnmpCommand, AllSelectedWritesEveryLoggedInDeviceAndSkipsTheOthersSilently) {
-    DeviceRecord a = logged_in_record("198.18.12.10");
-    DeviceRecord b = logged_in_record("198.18.12.11");
-    DeviceRecord out = logged_in_record("198.18.12.12");
+    DeviceRecord a = fleet_record("198.18.12.10");
+    DeviceRecord b = fleet_record("198.18.12.11");
+    DeviceRecord out = fleet_record("198.18.12.12");
     out.logged_in = 0;
     op_.snmp.answers.push_back({"fleet", "hall 3", "night shift", true});
     const Report report = run({&a, &out, &b}, &b);
@@ -108,7 +86,7 @@ TEST_F(SnmpCommand, AllSelectedWritesEveryLoggedInDeviceAndSkipsTheOthersSilentl
 }
 
 TEST_F(SnmpCommand, AShortenedEchoIsAFailure) {
-    DeviceRecord d = logged_in_record("198.18.12.13");
+    DeviceRecord d = fleet_record("198.18.12.13");
     op_.snmp.answers.push_back({"short", "here", "me", false});
     const Report report = run({&d}, &d);
     EXPECT_EQ(report.outcome, Outcome::refused);
@@ -117,7 +95,7 @@ TEST_F(SnmpCommand, AShortenedEchoIsAFailure) {
 }
 
 TEST_F(SnmpCommand, CancelWritesNothing) {
-    DeviceRecord d = logged_in_record("198.18.12.12");
+    DeviceRecord d = fleet_record("198.18.12.12");
     const Report report = run({&d}, &d);
     EXPECT_EQ(report.outcome, Outcome::cancelled);
     EXPECT_TRUE(op_.texts().empty());
@@ -137,7 +115,7 @@ public:
 };
 
 PortSettings port_of(const std::string& ip, int port) {
-    const auto s = get_port_settings(logged_in_record(ip), port, exchange_context());
+    const auto s = get_port_settings(fleet_record(ip), port, exchange_context());
     EXPECT_TRUE(s) << ip << " COM" << port;
     return s.value_or(PortSettings{});
 }
@@ -171,7 +149,7 @@ TEST_F(ComPortCommand, OkWithoutOpeningThePagesWritesThemBackUnchanged) {
     const std::string ip = "198.18.12.20";
     std::vector<PortSettings> before;
     for (int p = 1; p <= 4; ++p) before.push_back(port_of(ip, p));
-    DeviceRecord d = logged_in_record(ip);
+    DeviceRecord d = fleet_record(ip);
     op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
         EXPECT_EQ(sheet.page_count(), 4);
         EXPECT_FALSE(sheet.apply_to_same_model_enabled());
@@ -206,11 +184,11 @@ TEST_F(ComPortCommand, OkWithoutOpeningThePagesWritesThemBackUnchanged) {
 }
 
 TEST_F(ComPortCommand, SameModelWalkWritesTheLoggedInDevicesOfThatModelOnly) {
-    DeviceRecord first = logged_in_record("198.18.12.21");
-    DeviceRecord second = logged_in_record("198.18.12.22");
-    DeviceRecord out = logged_in_record("198.18.12.23");
+    DeviceRecord first = fleet_record("198.18.12.21");
+    DeviceRecord second = fleet_record("198.18.12.22");
+    DeviceRecord out = fleet_record("198.18.12.23");
     out.logged_in = 0;
-    DeviceRecord other = logged_in_record("198.18.12.24");
+    DeviceRecord other = fleet_record("198.18.12.24");
     const PortSettings first_com2 = port_of("198.18.12.21", 2);
     const PortSettings out_com1 = port_of("198.18.12.23", 1);
     const PortSettings other_com1 = port_of("198.18.12.24", 1);
@@ -239,7 +217,7 @@ TEST_F(ComPortCommand, SameModelWalkWritesTheLoggedInDevicesOfThatModelOnly) {
 }
 
 TEST_F(ComPortCommand, ConnectionWarningAnsweredNoWritesNothing) {
-    DeviceRecord d = logged_in_record("198.18.12.20");
+    DeviceRecord d = fleet_record("198.18.12.20");
     put_bounded_text(d.port_status, sizeof d.port_status, "SSBU");
     const PortSettings before = port_of("198.18.12.20", 1);
     op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
@@ -258,7 +236,7 @@ TEST_F(ComPortCommand, ConnectionWarningAnsweredNoWritesNothing) {
 
 TEST_F(ComPortCommand, AFailedPortIsToldAndNothingRestarts) {
     // The device stores what it is sent and echoes other values.
-    DeviceRecord d = logged_in_record("198.18.12.13");
+    DeviceRecord d = fleet_record("198.18.12.13");
     op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
         sheet.show_page(0);
         return PortSheetAnswer{false};
@@ -273,7 +251,7 @@ TEST_F(ComPortCommand, AFailedPortIsToldAndNothingRestarts) {
 TEST_F(ComPortCommand, APageThatCannotBeReadIsNeverWrittenWithZeros) {
     const std::string ip = "198.18.12.25", mac = "02:4E:57:12:00:25";
     const PortSettings com2 = port_of(ip, 2);
-    DeviceRecord d = logged_in_record(ip);
+    DeviceRecord d = fleet_record(ip);
     ConfigContext quick = exchange_context();
     quick.timings.reply_wait_ms = 300;
     quick.timings.read_attempts = 2;
@@ -297,7 +275,7 @@ TEST_F(ComPortCommand, APageThatCannotBeReadIsNeverWrittenWithZeros) {
 
 TEST_F(ComPortCommand, TwoPortModelChecksItsLanPortsAndLocalPorts) {
     const std::string ip = "198.18.12.26";
-    DeviceRecord d = logged_in_record(ip);
+    DeviceRecord d = fleet_record(ip);
     op_.com_port.scripts.push_back([](PortSheet&) -> std::optional<PortSheetAnswer> { return PortSheetAnswer{false}; });
     const Report report = run({&d}, &d);
     EXPECT_EQ(report.outcome, Outcome::done);
@@ -308,7 +286,7 @@ TEST_F(ComPortCommand, TwoPortModelChecksItsLanPortsAndLocalPorts) {
 
 TEST_F(ComPortCommand, LuSheetAppliesItsServerToTheOtherPort) {
     const std::string ip = "198.18.12.27";
-    DeviceRecord d = logged_in_record(ip);
+    DeviceRecord d = fleet_record(ip);
     op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
         sheet.show_page(0);
         PageControls& c = *sheet.page(0).controls;
@@ -340,7 +318,7 @@ TEST_F(ComPortCommand, LuSheetAppliesItsServerToTheOtherPort) {
 
 TEST_F(ComPortCommand, ZemaPageTakesItsOptionDialogsCopy) {
     const std::string ip = "198.18.12.28";
-    DeviceRecord d = logged_in_record(ip);
+    DeviceRecord d = fleet_record(ip);
     op_.com_port.scripts.push_back([](PortSheet& sheet) -> std::optional<PortSheetAnswer> {
         sheet.show_page(1);
         PageControls& c = *sheet.page(1).controls;
@@ -458,7 +436,7 @@ TEST_F(ComPortCli, SnmpToSeveralDevices) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.out.find(snmp_text::set_ok), std::string::npos) << r.out;
     for (const char* ip : {"198.18.12.10", "198.18.12.12"}) {
-        const auto info = get_snmp_texts(logged_in_record(ip), exchange_context());
+        const auto info = get_snmp_texts(fleet_record(ip), exchange_context());
         ASSERT_TRUE(info) << ip;
         EXPECT_EQ(bounded_text(info->snmp_location, sizeof info->snmp_location), "dock") << ip;
     }

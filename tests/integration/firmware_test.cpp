@@ -25,26 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-nlohmann::json device_at(const std::string& ip) {
-    for (const auto& d : fleet_devices())
-        if (d.at("ip") == ip) return d;
-    ADD_FAILURE() << "no device at " << ip << " in the fleet";
-    return {};
-}
-
-// The record a search leaves in the table.
+// The record a search leaves in the table, with the AP information the version rule reads.
 DeviceRecord record_at(const std::string& ip, bool logged_in = true) {
-    const auto d = device_at(ip);
-    DeviceRecord r;
-    put_bounded_text(r.model, sizeof r.model, d.value("model", ""));
-    r.ip = *parse_ipv4(ip);
-    r.mac = *parse_mac(d.value("mac", ""));
-    r.protocol_level = static_cast<std::uint8_t>(d.value("protocol_level", 0));
-    r.serial_ports = d.value("serial_ports", 1u);
-    put_bounded_text(r.ap_info, sizeof r.ap_info, d.value("ap_info", ""));
-    put_bounded_text(r.user_name, sizeof r.user_name, "admin");
-    if (logged_in) put_bounded_text(r.password, sizeof r.password, d.value("password", ""));
-    r.logged_in = logged_in ? 1 : 0;
+    DeviceRecord r = fleet_record(ip, logged_in);
+    put_bounded_text(r.ap_info, sizeof r.ap_info, fleet_device(ip).value("ap_info", ""));
     return r;
 }
 

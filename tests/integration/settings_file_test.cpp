@@ -23,28 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-nlohmann::json device_at(const std::string& ip) {
-    for (const auto& d : fleet_devices())
-        if (d.at("ip") == ip) return d;
-    ADD_FAILURE() << "no device at " << ip << " in the fleet";
-    return {};
-}
-
-// The record a search and a login leave in the table.
-DeviceRecord record_at(const std::string& ip) {
-    const auto d = device_at(ip);
-    DeviceRecord r;
-    put_bounded_text(r.model, sizeof r.model, d.value("model", ""));
-    r.ip = *parse_ipv4(ip);
-    r.mac = *parse_mac(d.value("mac", ""));
-    r.protocol_level = static_cast<std::uint8_t>(d.value("protocol_level", 0));
-    r.serial_ports = d.value("serial_ports", 1u);
-    put_bounded_text(r.user_name, sizeof r.user_name, "admin");
-    put_bounded_text(r.password, sizeof r.password, d.value("password", ""));
-    r.logged_in = 1;
-    return r;
-}
-
 ConfigContext context() {
     ConfigContext c;
     c.catalog = ModelCatalog(NODEWEAVE_SOURCE_DIR "/data/Portlyn.ini");
@@ -73,7 +51,7 @@ class SettingsFile : public ::testing::Test {
     // Exports one device through the command line into the test's directory.
     fs::path exported(const std::string& ip) {
         const ProcessResult r = cli({"export", "--device", ip, "--out", dir_.string(), "--json"},
-                                    device_at(ip).value("password", ""));
+                                    fleet_device(ip).value("password", ""));
         EXPECT_EQ(r.exit_code, 0) << r.err;
         const auto list = nlohmann::json::parse(r.out, nullptr, false);
         if (!list.is_array() || list.size() != 1) {
@@ -87,7 +65,7 @@ class SettingsFile : public ::testing::Test {
 
 // Everything the device holds that a settings file covers.
 DeviceSettingsRead read_all(const std::string& ip) {
-    DeviceSettingsRead r = read_device_settings(record_at(ip), context());
+    DeviceSettingsRead r = read_device_settings(fleet_record(ip), context());
     EXPECT_EQ(r.outcome, Outcome::done) << ip << ": " << r.error;
     return r;
 }
@@ -99,12 +77,12 @@ TEST_F(SettingsFile, ExportImportedBackChangesNothingInAnyFamily) {
         ASSERT_TRUE(before.settings);
         const fs::path file = exported(ip);
         ASSERT_FALSE(file.empty());
-        EXPECT_EQ(file.filename(), default_settings_file_name(record_at(ip)));
+        EXPECT_EQ(file.filename(), default_settings_file_name(fleet_record(ip)));
         std::string error;
         const auto read = read_settings_file(file, before.type, context().catalog, &error);
         ASSERT_TRUE(read) << error;
 
-        const SettingsDiff diff = diff_settings(record_at(ip), *read, context());
+        const SettingsDiff diff = diff_settings(fleet_record(ip), *read, context());
         ASSERT_EQ(diff.outcome, Outcome::done) << diff.error;
         for (const auto& ch : diff.changes)
             ADD_FAILURE() << "[" << ch.section << "] " << ch.key << " differs";
@@ -113,7 +91,7 @@ TEST_F(SettingsFile, ExportImportedBackChangesNothingInAnyFamily) {
         MarkerWorkstation ws;
         CommandContext c(op, ws);
         c.exchange = context();
-        DeviceRecord target = record_at(ip);
+        DeviceRecord target = fleet_record(ip);
         c.selection = {{&target}, &target};
         const Report report = import_settings(c, *read, false);
         EXPECT_EQ(report.outcome, Outcome::done) << ::testing::PrintToString(op.texts());
@@ -224,12 +202,12 @@ TEST_F(SettingsFile, ADeviceThatDoesNotConfirmItsSystemSettingsCountsAsFailed) {
     file.info.ip = *parse_ipv4(ip);
     put_bounded_text(file.info.model, sizeof file.info.model, "NS-2104");
 
-    const std::string mac = device_at(ip).value("mac", "");
+    const std::string mac = fleet_device(ip).value("mac", "");
     EchoesDifferAfterThePorts op(mac);
     MarkerWorkstation ws;
     CommandContext c(op, ws);
     c.exchange = context();
-    DeviceRecord target = record_at(ip);
+    DeviceRecord target = fleet_record(ip);
     c.selection = {{&target}, &target};
     const Report report = import_settings(c, file, false);
     sim_control("fault " + mac + " echo_differs off");
@@ -245,7 +223,7 @@ TEST_F(SettingsFile, ADeviceThatDoesNotConfirmItsSystemSettingsCountsAsFailed) {
 }
 
 TEST_F(SettingsFile, TheRestartingModelIsRestartedAfterItsImport) {
-    const std::string mac = device_at("198.18.11.30").value("mac", "");
+    const std::string mac = fleet_device("198.18.11.30").value("mac", "");
     const int reboots_before = std::atoi(sim_control("count reboot " + mac).c_str());
     const fs::path file = exported("198.18.11.30");
     ASSERT_FALSE(file.empty());
@@ -258,7 +236,7 @@ TEST_F(SettingsFile, TheRestartingModelIsRestartedAfterItsImport) {
     }
     EXPECT_EQ(reboots, reboots_before + 1);
     // Other models are not restarted.
-    const std::string other = device_at("198.18.11.10").value("mac", "");
+    const std::string other = fleet_device("198.18.11.10").value("mac", "");
     EXPECT_EQ(std::atoi(sim_control("count reboot " + other).c_str()), 0);
 }
 
@@ -274,7 +252,7 @@ TEST_F(SettingsFile, BulkExportWritesOneFileADeviceNumberedWhenTaken) {
         ASSERT_EQ(list.size(), ips.size());
         for (std::size_t i = 0; i < ips.size(); ++i) {
             EXPECT_EQ(list[i]["ip"], ips[i]);
-            std::string name = default_settings_file_name(record_at(ips[i]));
+            std::string name = default_settings_file_name(fleet_record(ips[i]));
             if (round == 1) name.insert(name.size() - 4, "_1");
             EXPECT_EQ(fs::path(list[i]["file"].get<std::string>()).filename(), name);
         }
@@ -290,9 +268,9 @@ TEST_F(SettingsFile, ExportWithTheDialogNamesTheFurtherFilesItself) {
     CommandContext c(op, ws);
     c.forms = op.forms;
     c.exchange = context();
-    DeviceRecord first = record_at("198.18.11.20");
-    DeviceRecord second = record_at("198.18.11.21");
-    DeviceRecord logged_out = record_at("198.18.11.22");
+    DeviceRecord first = fleet_record("198.18.11.20");
+    DeviceRecord second = fleet_record("198.18.11.21");
+    DeviceRecord logged_out = fleet_record("198.18.11.22");
     logged_out.logged_in = 0;
     DeviceRecord first_again = first;
     c.selection = {{&first, &logged_out, &second, &first_again}, &first};
@@ -336,9 +314,9 @@ TEST_F(SettingsFile, ImportWithTheDialogWalksTheSameModel) {
     CommandContext c(op, ws);
     c.forms = op.forms;
     c.exchange = context();
-    DeviceRecord first = record_at("198.18.11.20");
-    DeviceRecord other_model = record_at("198.18.11.11");
-    DeviceRecord second = record_at("198.18.11.21");
+    DeviceRecord first = fleet_record("198.18.11.20");
+    DeviceRecord other_model = fleet_record("198.18.11.11");
+    DeviceRecord second = fleet_record("198.18.11.21");
     c.selection = {{&first, &other_model, &second}, &first};
     op.import_form.answers = {ImportAnswer{read, file, {true, false}}};
 

@@ -1,5 +1,9 @@
 #include "testnet_env.h"
 
+#include "common/fixed_text.h"
+
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -64,6 +68,27 @@ std::vector<nlohmann::json> fleet_devices() {
     std::vector<nlohmann::json> out;
     for (const auto& d : fleet().at("devices")) out.push_back(d);
     return out;
+}
+
+nlohmann::json fleet_device(const std::string& ip) {
+    for (const auto& d : fleet_devices())
+        if (d.at("ip") == ip) return d;
+    ADD_FAILURE() << "no device at " << ip << " in the fleet";
+    return {};
+}
+
+DeviceRecord fleet_record(const std::string& ip, bool logged_in) {
+    const auto d = fleet_device(ip);
+    DeviceRecord r;
+    put_bounded_text(r.model, sizeof r.model, d.value("model", ""));
+    r.ip = *parse_ipv4(ip);
+    r.mac = *parse_mac(d.value("mac", ""));
+    r.protocol_level = static_cast<std::uint8_t>(d.value("protocol_level", 0));
+    r.serial_ports = d.value("serial_ports", 1u);
+    put_bounded_text(r.user_name, sizeof r.user_name, "admin");
+    if (logged_in) put_bounded_text(r.password, sizeof r.password, d.value("password", ""));
+    r.logged_in = logged_in ? 1 : 0;
+    return r;
 }
 
 std::vector<nlohmann::json> sim_records() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/address.h"
+#include "discovery/device_record.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,6 +19,11 @@ inline constexpr const char* kWorkstationAddress = "198.18.0.1";
 // The fleet file the simulator was started with (NODEWEAVE_TESTNET_FLEET, else the demo fleet).
 const nlohmann::json& fleet();
 std::vector<nlohmann::json> fleet_devices();
+// The fleet's device at `ip` (a test failure, and an empty object, when there is none).
+nlohmann::json fleet_device(const std::string& ip);
+// The record a search leaves in the table for that device; logged in (as user "admin" with the
+// fleet's password) unless told otherwise.
+DeviceRecord fleet_record(const std::string& ip, bool logged_in = true);
 
 // Every datagram the simulator received so far (NODEWEAVE_SIM_RECORD), in order, one object each.
 std::vector<nlohmann::json> sim_records();
